@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and running Bolmira need.
+# Does nothing (and asks no network) when every package is already present.
+set -euo pipefail
+
+paquetes=(
+  # build
+  build-essential cmake make pkg-config git
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi
+  desktop-file-utils appstream procps
+  # the program at run time
+  libwxgtk3.2-1 libwxgtk-webview3.2-1 fonts-comic-neue fonts-dejavu-core
+  xdg-utils bubblewrap xdg-dbus-proxy
+)
+
+faltan=()
+for p in "${paquetes[@]}"; do
+  estado=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$estado" = installed ] || faltan+=("$p")
+done
+[ ${#faltan[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${faltan[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${faltan[@]}"
