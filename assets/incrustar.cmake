@@ -1,0 +1,16 @@
+# Writes SALIDA, a C++ file holding each file of ENTRADAS as a byte array
+# named after the file; ENTRADAS is separated by "|" ("logo@2x.png" becomes recurso_logo_2x_png).
+set(texto "// Generated from the pictures in assets/.\n#include \"recursos.h\"\n\nnamespace bolmira {\n")
+string(REPLACE "|" ";" ENTRADAS "${ENTRADAS}")
+foreach(ruta IN LISTS ENTRADAS)
+  get_filename_component(nombre ${ruta} NAME)
+  string(MAKE_C_IDENTIFIER "recurso_${nombre}" id)
+  file(READ ${ruta} hex HEX)
+  string(LENGTH "${hex}" largo)
+  math(EXPR bytes "${largo} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," datos "${hex}")
+  string(APPEND texto "static const unsigned char ${id}_datos[] = {${datos}};\n")
+  string(APPEND texto "const recurso ${id}{${id}_datos, ${bytes}};\n")
+endforeach()
+string(APPEND texto "}  // namespace bolmira\n")
+file(WRITE ${SALIDA} "${texto}")

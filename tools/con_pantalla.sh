@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command under its own headless X server (Xvfb), its own D-Bus session
+# bus and a private HOME with XDG folders, and ends all three afterwards.
+# Set BOLMIRA_PANTALLA_ESCALA=2 for a doubled (GDK_SCALE) screen.
+set -uo pipefail
+
+casa=$(mktemp -d /tmp/bolmira-casa.XXXXXX)
+export HOME=$casa XDG_CONFIG_HOME=$casa/.config XDG_CACHE_HOME=$casa/.cache \
+       XDG_DATA_HOME=$casa/.local/share XDG_STATE_HOME=$casa/.local/state \
+       XDG_RUNTIME_DIR=$casa/run XDG_DOWNLOAD_DIR=$casa/Descargas
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DOWNLOAD_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export BOLMIRA_CASA=$casa
+
+pid_x=""
+pid_bus=""
+terminar() {
+  [ -n "$pid_bus" ] && kill "$pid_bus" 2>/dev/null
+  [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null
+  wait 2>/dev/null
+  [ -n "${BOLMIRA_CONSERVAR_CASA:-}" ] || rm -rf "$casa"
+}
+trap terminar EXIT
+
+mkfifo "$casa/pantalla"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
+pid_x=$!
+read -r -t 20 pantalla <"$casa/pantalla" || { echo "Xvfb did not start"; cat "$casa/xvfb.log"; exit 1; }
+export DISPLAY=:$pantalla
+unset WAYLAND_DISPLAY
+
+direccion=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$direccion")
+pid_bus=$(sed -n 2p <<<"$direccion")
+export DBUS_SESSION_BUS_ADDRESS
+export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1} GTK_A11Y=${GTK_A11Y:-none}
+[ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && export GDK_SCALE=$BOLMIRA_PANTALLA_ESCALA
+
+"$@"

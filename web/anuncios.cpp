@@ -1,0 +1,20 @@
+// The two pieces of web content; neither touches the calculation.
+#include "anuncios.h"
+
+#include "direcciones.h"
+
+namespace bolmira {
+
+std::string_view sin_espacios_extremos(std::string_view texto) {
+  const size_t inicio = texto.find_first_not_of(' ');
+  if (inicio == std::string_view::npos) return {};
+  return texto.substr(inicio, texto.find_last_not_of(' ') - inicio + 1);
+}
+
+void cargar_anuncios(operaciones& v) {
+  v.navegar(control::WebBrowser1, sin_espacios_extremos(anuncios_url));
+}
+
+void abrir_editor(operaciones& v) { v.abrir_direccion(editor_url); }
+
+}  // namespace bolmira

@@ -1,0 +1,19 @@
+// The advertising pane and the publisher link: the window's load step and the
+// click on the logo.
+#pragma once
+
+#include <string_view>
+
+#include "operaciones.h"
+
+namespace bolmira {
+
+// The load step: the pane loads the advertising page, once.
+void cargar_anuncios(operaciones& v);
+// A click on the logo hands the publisher's site to the desktop's opener.
+void abrir_editor(operaciones& v);
+
+// The text without the spaces (only spaces) at its two ends.
+std::string_view sin_espacios_extremos(std::string_view texto);
+
+}  // namespace bolmira

@@ -1,0 +1,285 @@
+// Builds the window from the layout table and maps the operations onto wx.
+#include "contratar.h"
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/imaggif.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/nativewin.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "manejadores.h"
+#include "nativo.h"
+#include "recursos.h"
+#include "tarifas.h"
+
+namespace bolmira {
+namespace {
+
+const wxColour verde(0, 128, 0);
+const wxColour verde_oscuro(0, 64, 0);
+
+wxString de_utf8(std::string_view t) { return wxString::FromUTF8(t.data(), t.size()); }
+
+wxImage imagen(const recurso& r) {
+  wxMemoryInputStream flujo(r.datos, r.tamano);
+  return wxImage(flujo);
+}
+
+// Faces are lists: the first one installed is used ("Comic Sans MS" and
+// "MS Sans Serif" are rarely present on Linux).
+const char* const cara_comic = "Comic Sans MS,Comic Neue,Liberation Sans,DejaVu Sans";
+const char* const cara_sans = "MS Sans Serif,Liberation Sans,Arimo,DejaVu Sans";
+
+wxFont fuente(double puntos, bool negrita, bool subrayada, const char* cara) {
+  wxFontInfo info(puntos);
+  info.FaceName(cara).Bold(negrita).Underlined(subrayada);
+  return wxFont(info);
+}
+
+struct estilo {
+  wxFont letra;
+  wxColour texto, fondo;
+};
+
+estilo estilo_de(aspecto a) {
+  const wxColour texto_ventana = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+  const wxColour ventana = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  const wxColour texto_boton = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+  const wxColour cara_boton = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  switch (a) {
+    case aspecto::titular: return {fuente(15.75, true, true, cara_comic), verde_oscuro, verde};
+    case aspecto::rotulo:
+    case aspecto::cabecera: return {fuente(9.75, true, false, cara_comic), verde_oscuro, verde};
+    case aspecto::caja: return {fuente(8.25, false, false, cara_sans), texto_ventana, ventana};
+    case aspecto::resultado: return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
+    case aspecto::leyenda:
+    case aspecto::creditos: return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
+    case aspecto::idioma: return {fuente(8.25, true, false, cara_sans), texto_ventana, ventana};
+    case aspecto::boton: return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
+    case aspecto::ninguno: break;
+  }
+  return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
+}
+
+// A picture area with no picture of its own: it shows the window's
+// background beneath it and takes no focus.
+class zona : public wxWindow {
+ public:
+  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo)
+      : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE), fondo_(fondo) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxAutoBufferedPaintDC dc(this);
+      dc.SetBackground(wxBrush(verde));
+      dc.Clear();
+      dc.DrawBitmap(fondo_, -GetPosition().x, -GetPosition().y, true);
+    });
+  }
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+
+ private:
+  wxBitmap fondo_;
+};
+
+}  // namespace
+
+contratar::contratar()
+    : wxFrame(nullptr, wxID_ANY, de_utf8(titulo_ventana), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  nativo::instalar_estilo();
+  wxIcon icono;
+  icono.CopyFromBitmap(wxBitmap(imagen(recurso_icono_png)));
+  SetIcon(icono);
+  SetFont(fuente(8.25, true, false, cara_sans));
+
+  const wxBitmap logo(imagen(recurso_logo_gif));
+  fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  fondo_->SetBackgroundColour(verde);
+  fondo_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  fondo_->Bind(wxEVT_PAINT, [this, logo](wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(fondo_);
+    dc.SetBackground(wxBrush(verde));
+    dc.Clear();
+    dc.DrawBitmap(logo, 0, 0, true);  // unscaled at the top-left corner
+  });
+
+  for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
+
+  for (size_t i = 1; i < orden_foco.size(); ++i)
+    ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
+
+  SetClientSize(FromDIP(wxSize(ancho_ventana / twips_por_pixel, alto_ventana / twips_por_pixel)));
+}
+
+wxWindow* contratar::crear(const elemento& e) {
+  const wxPoint lugar = FromDIP(wxPoint(e.izquierda / twips_por_pixel, e.arriba / twips_por_pixel));
+  const wxSize tam = FromDIP(wxSize(e.ancho / twips_por_pixel, e.alto / twips_por_pixel));
+  const wxString texto = de_utf8(e.texto);
+  wxWindow* w = nullptr;
+
+  switch (e.clase) {
+    case tipo::etiqueta: {
+      const bool centrada = e.look == aspecto::cabecera || e.look == aspecto::creditos;
+      long estilo_wx = wxST_NO_AUTORESIZE | (centrada ? wxALIGN_CENTRE_HORIZONTAL : wxALIGN_LEFT);
+      auto* t = new wxStaticText(fondo_, wxID_ANY, wxString(), lugar, tam, estilo_wx);
+      t->SetLabelText(texto);
+      nativo::marcar(t, e.look == aspecto::resultado ? "bolmira-resultado" : "bolmira-etiqueta",
+                     std::string(e.id));
+      nativo::ajustar_etiqueta(t, centrada);
+      w = t;
+      break;
+    }
+    case tipo::zona: {
+      auto* z = new zona(fondo_, lugar, tam, wxBitmap(imagen(recurso_logo_gif)));
+      wxImage mano = imagen(recurso_cursor_png);
+      mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 12);
+      mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
+      z->SetCursor(wxCursor(mano));
+      // A click is a press and a release inside the area.
+      z->Bind(wxEVT_LEFT_DOWN, [z](wxMouseEvent&) { z->SetClientData(z); });
+      z->Bind(wxEVT_LEFT_UP, [this, z](wxMouseEvent& ev) {
+        const bool pulsada = z->GetClientData() != nullptr;
+        z->SetClientData(nullptr);
+        if (pulsada && wxRect(z->GetClientSize()).Contains(ev.GetPosition()) && al_pulsar_logo)
+          al_pulsar_logo();
+      });
+      w = z;
+      break;
+    }
+    case tipo::imagen:
+      w = new wxStaticBitmap(fondo_, wxID_ANY, wxBitmap(imagen(recurso_retrato_gif)), lugar, tam);
+      break;
+    case tipo::combo: {
+      wxArrayString lista;
+      if (e.nombre == control::div)
+        for (std::string_view d : divisiones) lista.Add(de_utf8(d));
+      if (e.nombre == control::Cidioma)
+        for (std::string_view d : lista_idiomas) lista.Add(de_utf8(d));
+      auto* c = new wxComboBox(fondo_, wxID_ANY, texto, lugar, tam, lista, wxCB_DROPDOWN);
+      nativo::marcar(c, "bolmira-combo", std::string(e.id));
+      nativo::quitar_foco_de_flecha(c);
+      c->Bind(wxEVT_COMBOBOX, [this, c, n = e.nombre](wxCommandEvent&) {
+        if (n == control::div) al_elegir_division(*this);
+        if (n == control::Cidioma) al_elegir_idioma(*this);
+        nativo::olvidar_eleccion(c);
+      });
+      c->Bind(wxEVT_KEY_DOWN, [this, n = e.nombre](wxKeyEvent& ev) { elegir_con_flechas(ev, n); });
+      w = c;
+      break;
+    }
+    case tipo::caja: {
+      auto* t = new wxTextCtrl(fondo_, wxID_ANY, texto, lugar, tam);
+      nativo::marcar(t, "bolmira-caja", std::string(e.id));
+      w = t;
+      break;
+    }
+    case tipo::boton: {
+      auto* b = new wxButton(fondo_, wxID_ANY, wxString(), lugar, tam);
+      b->SetLabelText(texto);
+      nativo::marcar(b, "bolmira-boton", std::string(e.id));
+      b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { al_calcular(*this); });
+      w = b;
+      break;
+    }
+    case tipo::navegador: {
+      vista_web_ = nativo::crear_vista_web();
+      auto* n = new wxNativeWindow(fondo_, wxID_ANY, static_cast<wxNativeWindowHandle>(vista_web_));
+      n->SetSize(wxRect(lugar, tam));
+      nativo::tab_sale_de_la_vista(
+          vista_web_,
+          [](void* ventana, bool adelante) {
+            static_cast<wxWindow*>(ventana)->Navigate(adelante ? wxNavigationKeyEvent::IsForward
+                                                               : wxNavigationKeyEvent::IsBackward);
+          },
+          n);
+      w = n;
+      break;
+    }
+  }
+  w->SetName(de_utf8(e.id));
+  if (e.look != aspecto::ninguno) {
+    const estilo s = estilo_de(e.look);
+    w->SetFont(s.letra);
+    w->SetForegroundColour(s.texto);
+    w->SetBackgroundColour(s.fondo);
+  }
+  return w;
+}
+
+// A combo box steps through its list with the Up and Down keys, and each step
+// is a pick, as a click on the entry would be.
+void contratar::elegir_con_flechas(wxKeyEvent& ev, control c) {
+  auto* combo = static_cast<wxComboBox*>(ventana(c));
+  const int tecla = ev.GetKeyCode();
+  if ((tecla != WXK_UP && tecla != WXK_DOWN) || ev.HasAnyModifiers() || combo->GetCount() == 0) {
+    ev.Skip();
+    return;
+  }
+  const int actual = combo->FindString(combo->GetValue(), true);
+  int nuevo = actual == wxNOT_FOUND ? 0 : actual + (tecla == WXK_DOWN ? 1 : -1);
+  if (nuevo < 0 || nuevo >= static_cast<int>(combo->GetCount())) return;
+  combo->SetSelection(nuevo);
+  wxCommandEvent elegido(wxEVT_COMBOBOX, combo->GetId());
+  elegido.SetEventObject(combo);
+  elegido.SetInt(nuevo);
+  combo->ProcessWindowEvent(elegido);
+}
+
+void contratar::mostrar() {
+  if (al_cargar) al_cargar();
+  Centre(wxBOTH);
+  Show();
+  ventana(orden_foco.front())->SetFocus();
+}
+
+std::string contratar::leer_texto(control c) const {
+  wxWindow* w = ventana(c);
+  if (auto* t = dynamic_cast<wxTextEntry*>(w)) return t->GetValue().utf8_string();
+  if (auto* c = dynamic_cast<wxControl*>(w)) return c->GetLabelText().utf8_string();
+  return w->GetLabel().utf8_string();
+}
+
+void contratar::poner_titulo(control c, std::string_view texto) {
+  // As text, not markup: an '&' is shown, never taken for an access key.
+  if (auto* w = dynamic_cast<wxControl*>(ventana(c))) w->SetLabelText(de_utf8(texto));
+}
+
+void contratar::vaciar_lista(control c) {
+  if (auto* combo = dynamic_cast<wxComboBox*>(ventana(c))) {
+    combo->Clear();
+    combo->ChangeValue(wxString());
+  }
+}
+
+void contratar::agregar_entrada(control c, std::string_view texto) {
+  if (auto* combo = dynamic_cast<wxComboBox*>(ventana(c))) combo->Append(de_utf8(texto));
+}
+
+void contratar::navegar(control c, std::string_view direccion) {
+  if (c == control::WebBrowser1) nativo::navegar(vista_web_, std::string(direccion));
+}
+
+void contratar::abrir_direccion(std::string_view direccion) {
+  // The opener runs directly, with the address as its only argument, and is
+  // not waited for; its failure shows nothing.
+  wxLogNull sin_mensajes;
+  const wxString argumento = de_utf8(direccion);
+  const wchar_t* argv[] = {L"xdg-open", argumento.wc_str(), nullptr};
+  wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+}
+
+}  // namespace bolmira

@@ -1,0 +1,48 @@
+// The main window, built from the layout table; it gives the handlers the
+// window-system operations over its controls.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <array>
+#include <functional>
+
+#include "controles.h"
+#include "operaciones.h"
+
+class wxPanel;
+
+namespace bolmira {
+
+class contratar : public wxFrame, public operaciones {
+ public:
+  contratar();
+
+  // Set by the program before mostrar(): the window's load step and the
+  // click on the publisher's logo.
+  std::function<void()> al_cargar;
+  std::function<void()> al_pulsar_logo;
+
+  // Runs the load step once, then shows the window centred with the focus on
+  // the first control of the Tab order.
+  void mostrar();
+
+  wxWindow* ventana(control c) const { return controles_[static_cast<size_t>(c)]; }
+
+  std::string leer_texto(control c) const override;
+  void poner_titulo(control c, std::string_view texto) override;
+  void vaciar_lista(control c) override;
+  void agregar_entrada(control c, std::string_view texto) override;
+  void navegar(control c, std::string_view direccion) override;
+  void abrir_direccion(std::string_view direccion) override;
+
+ private:
+  wxWindow* crear(const elemento& e);
+  void elegir_con_flechas(wxKeyEvent& ev, control c);
+
+  wxPanel* fondo_ = nullptr;
+  void* vista_web_ = nullptr;
+  std::array<wxWindow*, disposicion.size()> controles_{};
+};
+
+}  // namespace bolmira

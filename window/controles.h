@@ -1,0 +1,104 @@
+// The controls of the main window, by name, and the fixed layout they are
+// built from: place and size in twips (1/1440 inch, 15 to a pixel at 96 dpi).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace bolmira {
+
+enum class control {
+  titulo, Image2, Image1, Label2, div, Label3, categoria, Label16, Cidioma,
+  Label6, Label11, Label12, Label1, minpf, maxpf, resultadopag,
+  Label7, Label10, Label14, Label4, minsal, maxsal, resultadosal,
+  Label8, Label9, Label13, Label5, mindur, maxdur, resultadodur,
+  calcular, Label15, WebBrowser1,
+};
+
+enum class tipo { etiqueta, zona, imagen, combo, caja, boton, navegador };
+
+// How a control looks; each names one font and one pair of colours.
+enum class aspecto {
+  titular,   // "Comic Sans MS" 15.75 bold underlined, dark green on green
+  rotulo,    // "Comic Sans MS" 9.75 bold, dark green on green, left
+  cabecera,  // as rotulo, centred
+  caja,      // "MS Sans Serif" 8.25, window text on window colour
+  resultado, // "MS Sans Serif" 8.25, button text on button face, bordered
+  leyenda,   // "MS Sans Serif" 8.25 bold, button text on green
+  creditos,  // as leyenda, centred
+  idioma,    // "MS Sans Serif" 8.25 bold, system colours
+  boton,     // "MS Sans Serif" 8.25
+  ninguno,
+};
+
+struct elemento {
+  control nombre;
+  std::string_view id;  // the control's name, for tests and accessibility
+  tipo clase;
+  int izquierda, arriba, ancho, alto;  // twips
+  aspecto look;
+  std::string_view texto;  // caption or text at start
+};
+
+inline constexpr int twips_por_pixel = 15;
+
+// In creation order: a later control is drawn over an earlier one where they
+// overlap (Cidioma over Label16, categoria over Label3).
+inline constexpr std::array<elemento, 33> disposicion{{
+    {control::titulo, "titulo", tipo::etiqueta, 3360, 240, 4575, 615, aspecto::titular, "Bolmira"},
+    {control::Image2, "Image2", tipo::zona, 0, 0, 2535, 1095, aspecto::ninguno, ""},
+    {control::Image1, "Image1", tipo::imagen, 8160, 0, 2100, 2175, aspecto::ninguno, ""},
+    {control::Label2, "Label2", tipo::etiqueta, 120, 1920, 2775, 255, aspecto::rotulo, "División de tu equipo >>>"},
+    {control::div, "div", tipo::combo, 5040, 1800, 1575, 315, aspecto::caja, ""},
+    {control::Label3, "Label3", tipo::etiqueta, 120, 2640, 4935, 375, aspecto::rotulo, "Categoría del entrenador a contratar >>>"},
+    {control::categoria, "categoria", tipo::combo, 5040, 2640, 1575, 315, aspecto::caja, ""},
+    {control::Label16, "Label16", tipo::etiqueta, 8400, 2280, 1935, 375, aspecto::leyenda, "Language"},
+    {control::Cidioma, "Cidioma", tipo::combo, 8400, 2520, 1935, 315, aspecto::idioma, "Cambiar el Idioma"},
+    {control::Label6, "Label6", tipo::etiqueta, 4320, 4440, 1095, 255, aspecto::cabecera, "Mínimo"},
+    {control::Label11, "Label11", tipo::etiqueta, 6480, 4440, 1095, 255, aspecto::cabecera, "Máximo"},
+    {control::Label12, "Label12", tipo::etiqueta, 8640, 4440, 1095, 255, aspecto::cabecera, "Ofrecer"},
+    {control::Label1, "Label1", tipo::etiqueta, 120, 4800, 2175, 255, aspecto::rotulo, "Pago al Firmar >>>"},
+    {control::minpf, "minpf", tipo::caja, 4200, 4800, 1335, 375, aspecto::caja, ""},
+    {control::maxpf, "maxpf", tipo::caja, 6360, 4800, 1335, 375, aspecto::caja, ""},
+    {control::resultadopag, "resultadopag", tipo::etiqueta, 8520, 4800, 1455, 375, aspecto::resultado, ""},
+    {control::Label7, "Label7", tipo::etiqueta, 4320, 5400, 1095, 255, aspecto::cabecera, "Mínimo"},
+    {control::Label10, "Label10", tipo::etiqueta, 6480, 5400, 1095, 255, aspecto::cabecera, "Máximo"},
+    {control::Label14, "Label14", tipo::etiqueta, 8640, 5400, 1095, 255, aspecto::cabecera, "Ofrecer"},
+    {control::Label4, "Label4", tipo::etiqueta, 120, 5760, 2175, 255, aspecto::rotulo, "Salario >>>"},
+    {control::minsal, "minsal", tipo::caja, 4200, 5760, 1335, 375, aspecto::caja, ""},
+    {control::maxsal, "maxsal", tipo::caja, 6360, 5760, 1335, 375, aspecto::caja, ""},
+    {control::resultadosal, "resultadosal", tipo::etiqueta, 8520, 5760, 1455, 375, aspecto::resultado, ""},
+    {control::Label8, "Label8", tipo::etiqueta, 4320, 6360, 1095, 255, aspecto::cabecera, "Mínimo"},
+    {control::Label9, "Label9", tipo::etiqueta, 6480, 6480, 1095, 255, aspecto::cabecera, "Máximo"},
+    {control::Label13, "Label13", tipo::etiqueta, 8640, 6480, 1095, 255, aspecto::cabecera, "Ofrecer"},
+    {control::Label5, "Label5", tipo::etiqueta, 120, 6720, 2535, 375, aspecto::rotulo, "Duración del Contrato >>>"},
+    {control::mindur, "mindur", tipo::caja, 4200, 6840, 1335, 375, aspecto::caja, ""},
+    {control::maxdur, "maxdur", tipo::caja, 6360, 6840, 1335, 375, aspecto::caja, ""},
+    {control::resultadodur, "resultadodur", tipo::etiqueta, 8520, 6840, 1455, 375, aspecto::resultado, ""},
+    {control::calcular, "calcular", tipo::boton, 5520, 7800, 3495, 735, aspecto::boton, "Calcular"},
+    {control::Label15, "Label15", tipo::etiqueta, 2280, 9840, 5895, 255, aspecto::creditos, "Bolmira 1.0 · tabla de ofertas para contratar entrenadores"},
+    {control::WebBrowser1, "WebBrowser1", tipo::navegador, 11400, 360, 2655, 9615, aspecto::ninguno, ""},
+}};
+
+// The entry of a control in the layout.
+constexpr const elemento& elemento_de(control c) {
+  for (const elemento& e : disposicion)
+    if (e.nombre == c) return e;
+  return disposicion[0];
+}
+
+// The window: caption and client area in twips.
+inline constexpr std::string_view titulo_ventana = ">>>Bolmira<<<";
+inline constexpr int ancho_ventana = 14100, alto_ventana = 10485;
+
+// Tab order, first to last; labels and pictures take no focus.
+inline constexpr std::array<control, 11> orden_foco{
+    control::categoria, control::div,    control::minpf,    control::maxpf,
+    control::minsal,    control::maxsal, control::mindur,   control::maxdur,
+    control::calcular,  control::Cidioma, control::WebBrowser1};
+
+// The fixed lists of the two combo boxes that have one at start.
+inline constexpr std::array<std::string_view, 3> lista_idiomas{"Español", "English", "Português"};
+
+}  // namespace bolmira

@@ -1,0 +1,40 @@
+// Each handler is a straight run over the current texts of the controls;
+// what does not match a table changes nothing.
+#include "manejadores.h"
+
+#include "calculo.h"
+#include "idiomas.h"
+#include "tarifas.h"
+
+namespace bolmira {
+
+void al_elegir_division(operaciones& v) {
+  auto categorias = categorias_de(v.leer_texto(control::div));
+  if (categorias.empty()) return;
+  v.vaciar_lista(control::categoria);
+  for (std::string_view c : categorias) v.agregar_entrada(control::categoria, c);
+}
+
+void al_calcular(operaciones& v) {
+  entrada e{v.leer_texto(control::div),    v.leer_texto(control::categoria),
+            v.leer_texto(control::minpf),  v.leer_texto(control::maxpf),
+            v.leer_texto(control::minsal), v.leer_texto(control::maxsal),
+            v.leer_texto(control::mindur)};
+  auto o = calcular_oferta(e);
+  if (!o) return;
+  v.poner_titulo(control::resultadopag, o->pago);
+  v.poner_titulo(control::resultadosal, o->salario);
+  v.poner_titulo(control::resultadodur, o->duracion);
+}
+
+void al_elegir_idioma(operaciones& v) {
+  const std::string nombre = v.leer_texto(control::Cidioma);
+  for (const conjunto_idioma& idioma : textos_idioma) {
+    if (idioma.nombre != nombre) continue;
+    for (size_t i = 0; i < controles_traducidos.size(); ++i)
+      v.poner_titulo(controles_traducidos[i], idioma.titulos[i]);
+    return;
+  }
+}
+
+}  // namespace bolmira

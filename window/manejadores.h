@@ -1,0 +1,16 @@
+// The handlers of the main window's events that belong to the window itself:
+// picking a division, pressing Calculate and picking a language.
+#pragma once
+
+#include "operaciones.h"
+
+namespace bolmira {
+
+// A division was picked in `div`: offer its three classes in `categoria`.
+void al_elegir_division(operaciones& v);
+// `calcular` was pressed: show the offer for the current texts.
+void al_calcular(operaciones& v);
+// A language was picked in `Cidioma`: rewrite the fifteen captions.
+void al_elegir_idioma(operaciones& v);
+
+}  // namespace bolmira

@@ -1,0 +1,148 @@
+// The window's handlers over a plain-data window: what they read, what they
+// write and in which order.
+#include <gtest/gtest.h>
+
+#include "idiomas.h"
+#include "manejadores.h"
+#include "ventana_falsa.h"
+
+namespace bolmira {
+namespace {
+
+using lista_t = std::vector<std::string>;
+
+TEST(ElegirDivision, LlenaLasCategoriasDelGrupo) {
+  const struct {
+    const char* division;
+    lista_t categorias;
+  } casos[] = {
+      {"Div. 1ª", {"A", "B", "C"}}, {"Div. 4ª", {"A", "B", "C"}}, {"Div. 5ª", {"B", "C", "D"}},
+      {"Div. 6ª", {"B", "C", "D"}}, {"Div. 7ª", {"C", "D", "E"}}, {"Div. 9ª", {"C", "D", "E"}},
+  };
+  for (const auto& c : casos) {
+    ventana_falsa v;
+    v.texto[control::div] = c.division;
+    v.texto[control::categoria] = "B";
+    v.lista[control::categoria] = {"X"};
+    al_elegir_division(v);
+    EXPECT_EQ(v.lista[control::categoria], c.categorias) << c.division;
+    EXPECT_EQ(v.texto[control::categoria], "") << c.division;
+  }
+}
+
+TEST(ElegirDivision, OrdenDeLasOperaciones) {
+  ventana_falsa v;
+  v.texto[control::div] = "Div. 6ª";
+  al_elegir_division(v);
+  EXPECT_EQ(v.registro, (lista_t{"vaciar categoria ", "agregar categoria B",
+                                 "agregar categoria C", "agregar categoria D"}));
+}
+
+TEST(ElegirDivision, TextoSinGrupoNoCambiaNada) {
+  for (const char* texto : {"", "Div. 1", "div. 1ª", "Div. 10ª", "Div. 1ª ", "Cambiar"}) {
+    ventana_falsa v;
+    v.texto[control::div] = texto;
+    v.texto[control::categoria] = "A";
+    v.lista[control::categoria] = {"A", "B", "C"};
+    al_elegir_division(v);
+    EXPECT_TRUE(v.registro.empty()) << texto;
+    EXPECT_EQ(v.texto[control::categoria], "A");
+  }
+}
+
+ventana_falsa con_cajas(const char* division, const char* categoria) {
+  ventana_falsa v;
+  v.texto = {{control::div, division}, {control::categoria, categoria}, {control::minpf, "100"},
+             {control::maxpf, "200"},  {control::minsal, "50"},         {control::maxsal, "80"},
+             {control::mindur, "2"},   {control::maxdur, "99"}};
+  return v;
+}
+
+TEST(Calcular, EscribeLosTresResultadosEnOrden) {
+  ventana_falsa v = con_cajas("Div. 2ª", "B");
+  al_calcular(v);
+  EXPECT_EQ(v.registro, (lista_t{"titulo resultadopag 110", "titulo resultadosal 53",
+                                 "titulo resultadodur 3"}));
+}
+
+TEST(Calcular, SinReglaDejaLoQueHabia) {
+  for (auto [division, categoria] : {std::pair{"", ""}, {"Div. 1ª", ""}, {"Div. 1ª", "D"},
+                                     {"Div. 1ª", "a"}, {"", "A"}}) {
+    ventana_falsa v = con_cajas(division, categoria);
+    v.texto[control::resultadopag] = "107";
+    al_calcular(v);
+    EXPECT_TRUE(v.registro.empty()) << division << "/" << categoria;
+    EXPECT_EQ(v.texto[control::resultadopag], "107");
+  }
+}
+
+TEST(Calcular, LaDuracionMaximaNoCuenta) {
+  ventana_falsa a = con_cajas("Div. 3ª", "C"), b = con_cajas("Div. 3ª", "C");
+  b.texto[control::maxdur] = "1";
+  al_calcular(a);
+  al_calcular(b);
+  EXPECT_EQ(a.registro, b.registro);
+  EXPECT_EQ(a.texto[control::resultadodur], "3");
+}
+
+TEST(Idioma, CadaIdiomaEscribeSusQuinceTitulos) {
+  const struct {
+    const char* idioma;
+    const char* label3;
+    const char* label6;
+    const char* label12;
+    const char* boton;
+  } casos[] = {
+      {"English", "         Class    ----->", "Min", "Offer", "Calculate"},
+      {"Español", "Categoría del entrenador a contratar >>>", "Mínimo", "Ofrecer", "Calcular"},
+      {"Português", "Classe de treinador que você deseja procurar >>>", "Mínimo", "Oferecer", "Calcular"},
+  };
+  for (const auto& c : casos) {
+    ventana_falsa v;
+    v.texto[control::Cidioma] = c.idioma;
+    v.texto[control::resultadopag] = "110";
+    al_elegir_idioma(v);
+    EXPECT_EQ(v.registro.size(), 15u) << c.idioma;
+    EXPECT_EQ(v.texto[control::Label3], c.label3);
+    EXPECT_EQ(v.texto[control::Label6], c.label6);
+    EXPECT_EQ(v.texto[control::Label8], c.label6);
+    EXPECT_EQ(v.texto[control::Label12], c.label12);
+    EXPECT_EQ(v.texto[control::calcular], c.boton);
+    EXPECT_EQ(v.texto[control::resultadopag], "110");
+    EXPECT_EQ(v.texto.count(control::Label16), 0u);
+  }
+}
+
+TEST(Idioma, OrdenDeLasFilas) {
+  ventana_falsa v;
+  v.texto[control::Cidioma] = "English";
+  al_elegir_idioma(v);
+  const lista_t esperado{
+      "titulo Label1 Contract Bonus>>>", "titulo Label4 Salary>>>",
+      "titulo Label5 Contract Length>>>", "titulo Label6 Min", "titulo Label7 Min",
+      "titulo Label8 Min", "titulo Label9 Max", "titulo Label10 Max", "titulo Label11 Max",
+      "titulo Label12 Offer", "titulo Label13 Offer", "titulo Label14 Offer",
+      "titulo Label3          Class    ----->", "titulo Label2          Series   ----->",
+      "titulo calcular Calculate"};
+  EXPECT_EQ(v.registro, esperado);
+}
+
+TEST(Idioma, TextoQueNoEsUnIdiomaNoCambiaNada) {
+  for (const char* texto : {"Cambiar el Idioma", "english", "Espanol", "English ", "", "Portugués"}) {
+    ventana_falsa v;
+    v.texto[control::Cidioma] = texto;
+    al_elegir_idioma(v);
+    EXPECT_TRUE(v.registro.empty()) << texto;
+  }
+}
+
+TEST(Idioma, LosTitulosIngleseslargosTienen24Caracteres) {
+  for (const conjunto_idioma& c : textos_idioma)
+    if (c.nombre == "English") {
+      EXPECT_EQ(c.titulos[12].size(), 24u);
+      EXPECT_EQ(c.titulos[13].size(), 24u);
+    }
+}
+
+}  // namespace
+}  // namespace bolmira

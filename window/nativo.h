@@ -1,0 +1,51 @@
+// The few things wx does not reach, done on the native GTK and WebKit widgets.
+// Only nativo.cpp includes GTK or WebKit headers.
+#pragma once
+
+#include <string>
+
+#include <wx/gdicmn.h>
+
+class wxWindow;
+
+namespace bolmira::nativo {
+
+// Installs the program's style sheet (exact control sizes) for the screen.
+void instalar_estilo();
+
+// Marks a control with a style class of the sheet and its name.
+void marcar(wxWindow* w, const char* clase, const std::string& nombre);
+
+// A fixed-size label: wraps at spaces inside its box, text from the top,
+// cut off at its edges.
+void ajustar_etiqueta(wxWindow* etiqueta, bool centrada);
+
+// Takes the arrow button of a combo box out of the Tab order.
+void quitar_foco_de_flecha(wxWindow* combo);
+
+// Lets a pick of the entry already shown count as a pick again: GTK only
+// reports a pick when the chosen entry changes. The text stays.
+void olvidar_eleccion(wxWindow* combo);
+
+// Tab and Shift+Tab in the web view leave it for the window's next or
+// previous control instead of walking the page.
+void tab_sale_de_la_vista(void* vista, void (*salir)(void* datos, bool adelante), void* datos);
+
+// The name a screen reader speaks for a control.
+void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
+
+// The advertising pane: a WebKit view in the safe form (sandboxed web
+// process, nothing kept on disk, no downloads, permissions or new windows).
+// Returns the GtkWidget to host, as an opaque pointer.
+void* crear_vista_web();
+void navegar(void* vista, const std::string& direccion);
+
+// For checks of the real window: a control's rectangle as GTK allocated it,
+// relative to its parent's client area; the screen point at the middle of
+// entry `indice` of a combo box's open list (-1,-1 when it is not open); and
+// whether a combo box's list is open.
+wxRect rectangulo_real(wxWindow* w);
+wxPoint punto_de_entrada(wxWindow* combo, int indice);
+bool lista_abierta(wxWindow* combo);
+
+}  // namespace bolmira::nativo

@@ -1,0 +1,114 @@
+// The harness's main() and input helpers.
+#include "prueba_ventana.h"
+
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <chrono>
+
+#include "nativo.h"
+
+namespace bolmira::prueba {
+
+bool esperar(const std::function<bool()>& cumplido, int ms) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < fin) {
+    wxTheApp->Yield(true);
+    if (cumplido()) return true;
+    wxMilliSleep(5);
+  }
+  wxTheApp->Yield(true);
+  return cumplido();
+}
+
+void asentar(int ms) { esperar([] { return false; }, ms); }
+
+void VentanaReal::SetUp() {
+  v = new contratar();
+  preparar(*v);
+  v->mostrar();
+  ASSERT_TRUE(esperar([this] { return v->IsShownOnScreen() && foco() == "categoria"; }))
+      << "the window did not show with the focus on categoria (focus: " << foco() << ")";
+  asentar(100);
+}
+
+void VentanaReal::TearDown() {
+  v->Destroy();
+  asentar(50);
+}
+
+std::vector<std::string> VentanaReal::lista(control c) const {
+  std::vector<std::string> entradas;
+  auto* combo = static_cast<wxComboBox*>(w(c));
+  for (unsigned i = 0; i < combo->GetCount(); ++i) entradas.push_back(combo->GetString(i).utf8_string());
+  return entradas;
+}
+
+std::string VentanaReal::foco() const {
+  for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent())
+    for (const elemento& e : disposicion)
+      if (v->ventana(e.nombre) == f) return std::string(e.id);
+  return "";
+}
+
+void VentanaReal::tecla(int codigo, int modificadores) {
+  sim.Char(codigo, modificadores);
+  asentar(60);
+}
+
+void VentanaReal::escribir(control c, const std::string& ascii) {
+  w(c)->SetFocus();
+  esperar([&] { return foco() == elemento_de(c).id; }, 1000);
+  sim.Text(ascii.c_str());
+  esperar([&] { return texto(c).size() >= ascii.size(); }, 2000);
+  asentar(30);
+}
+
+void VentanaReal::clic_en_pantalla(wxPoint p) {
+  sim.MouseMove(p);
+  asentar(30);
+  sim.MouseClick();
+  asentar(80);
+}
+
+void VentanaReal::clic(control c, wxPoint dentro) { clic_en_pantalla(w(c)->ClientToScreen(dentro)); }
+
+void VentanaReal::clic(control c) {
+  const wxSize t = w(c)->GetClientSize();
+  clic(c, wxPoint(t.x / 2, t.y / 2));
+}
+
+void VentanaReal::elegir_con_raton(control c, int indice) {
+  const wxSize t = w(c)->GetClientSize();
+  clic(c, wxPoint(t.x - 6, t.y / 2));  // the arrow button
+  ASSERT_TRUE(esperar([&] { return nativo::punto_de_entrada(w(c), indice).x >= 0; }))
+      << "the list of " << elemento_de(c).id << " did not open";
+  asentar(150);  // the menu's own opening animation and grab
+  clic_en_pantalla(nativo::punto_de_entrada(w(c), indice));
+  ASSERT_TRUE(esperar([&] { return !nativo::lista_abierta(w(c)); })) << "the list stayed open";
+  asentar(50);
+}
+
+void VentanaReal::elegir_con_flechas(control c, int pasos) {
+  w(c)->SetFocus();
+  esperar([&] { return foco() == elemento_de(c).id; }, 1000);
+  for (int i = 0; i < pasos; ++i) tecla(WXK_DOWN);
+}
+
+}  // namespace bolmira::prueba
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp());
+  int wx_argc = 1;
+  if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
+    fprintf(stderr, "no display for the window tests\n");
+    return 1;
+  }
+  const int resultado = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return resultado;
+}

@@ -1,0 +1,52 @@
+// A harness for tests that drive the real main window under an X server:
+// wx started once for the test program, a fresh window per test, and real
+// mouse and keyboard input through the X test extension.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contratar.h"
+
+namespace bolmira::prueba {
+
+// Lets the event loop run until `cumplido` holds or `ms` pass; true if it held.
+bool esperar(const std::function<bool()>& cumplido, int ms = 3000);
+// Lets the event loop run for a while with nothing expected.
+void asentar(int ms = 150);
+
+class VentanaReal : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Events the program would wire to the web pane, recorded here.
+  virtual void preparar(contratar&) {}
+
+  wxWindow* w(control c) const { return v->ventana(c); }
+  std::string texto(control c) const { return v->leer_texto(c); }
+  std::vector<std::string> lista(control c) const;
+  // The control that has the keyboard focus, by name ("" when none).
+  std::string foco() const;
+
+  void tecla(int codigo, int modificadores = 0);
+  void escribir(control c, const std::string& ascii);
+  void clic(control c, wxPoint dentro);
+  void clic(control c);  // in the middle
+  void clic_en_pantalla(wxPoint p);
+  // Opens a combo box's list with the mouse and clicks entry `indice`.
+  void elegir_con_raton(control c, int indice);
+  // Focuses a combo box and steps with the Down key `pasos` times.
+  void elegir_con_flechas(control c, int pasos);
+  void pulsar_calcular() { clic(control::calcular); }
+
+  contratar* v = nullptr;
+  wxUIActionSimulator sim;
+};
+
+}  // namespace bolmira::prueba

@@ -1,0 +1,273 @@
+// The real main window: layout, start state, focus order, and the division,
+// Calculate and language handlers driven by real mouse and keyboard input.
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+
+#include "idiomas.h"
+#include "nativo.h"
+#include "prueba_ventana.h"
+#include "tarifas.h"
+
+namespace bolmira::prueba {
+namespace {
+
+using lista_t = std::vector<std::string>;
+
+wxRect de_twips(const elemento& e) {
+  return {e.izquierda / twips_por_pixel, e.arriba / twips_por_pixel, e.ancho / twips_por_pixel,
+          e.alto / twips_por_pixel};
+}
+
+using Disposicion = VentanaReal;
+
+TEST_F(Disposicion, CadaControlEnSuLugarYTamano) {
+  for (const elemento& e : disposicion) {
+    SCOPED_TRACE(std::string(e.id));
+    EXPECT_EQ(w(e.nombre)->GetRect(), de_twips(e));
+    // What GTK really allocated, not only what was asked for.
+    EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e));
+  }
+  EXPECT_EQ(v->GetClientSize(), wxSize(940, 699));
+}
+
+TEST_F(Disposicion, VentanaCentradaSinMaximizar) {
+  EXPECT_EQ(v->GetTitle().utf8_string(), ">>>Bolmira<<<");
+  EXPECT_FALSE(v->HasFlag(wxMAXIMIZE_BOX));
+  EXPECT_TRUE(v->HasFlag(wxMINIMIZE_BOX));
+  EXPECT_TRUE(v->HasFlag(wxCLOSE_BOX));
+  EXPECT_TRUE(v->HasFlag(wxRESIZE_BORDER));
+  const wxRect pantalla = wxGetClientDisplayRect();
+  const wxRect r = v->GetScreenRect();
+  EXPECT_LE(std::abs((r.x + r.width / 2) - (pantalla.x + pantalla.width / 2)), 2);
+  EXPECT_LE(std::abs((r.y + r.height / 2) - (pantalla.y + pantalla.height / 2)), 2);
+}
+
+TEST_F(Disposicion, EstadoDeInicio) {
+  for (const elemento& e : disposicion) {
+    if (e.clase == tipo::etiqueta || e.clase == tipo::boton || e.clase == tipo::caja ||
+        e.clase == tipo::combo) {
+      EXPECT_EQ(texto(e.nombre), e.texto) << e.id;
+    }
+  }
+  for (control c : {control::resultadopag, control::resultadosal, control::resultadodur})
+    EXPECT_EQ(texto(c), "");
+  EXPECT_EQ(texto(control::Cidioma), "Cambiar el Idioma");
+  EXPECT_EQ(lista(control::Cidioma), (lista_t{"Español", "English", "Português"}));
+  EXPECT_EQ(lista(control::div), (lista_t{"Div. 1ª", "Div. 2ª", "Div. 3ª", "Div. 4ª", "Div. 5ª",
+                                          "Div. 6ª", "Div. 7ª", "Div. 8ª", "Div. 9ª"}));
+  EXPECT_TRUE(lista(control::categoria).empty());
+  EXPECT_EQ(texto(control::div), "");
+  EXPECT_EQ(texto(control::categoria), "");
+  EXPECT_EQ(foco(), "categoria");
+}
+
+TEST_F(Disposicion, TabRecorreElOrdenYVuelve) {
+  lista_t visto{foco()};
+  for (int i = 0; i < 11; ++i) {
+    tecla(WXK_TAB);
+    visto.push_back(foco());
+  }
+  const lista_t esperado{"categoria", "div",    "minpf",    "maxpf",   "minsal",
+                         "maxsal",    "mindur", "maxdur",   "calcular", "Cidioma",
+                         "WebBrowser1", "categoria"};
+  EXPECT_EQ(visto, esperado);
+  tecla(WXK_TAB, wxMOD_SHIFT);
+  EXPECT_EQ(foco(), "WebBrowser1");
+  tecla(WXK_TAB, wxMOD_SHIFT);
+  EXPECT_EQ(foco(), "Cidioma");
+}
+
+TEST_F(Disposicion, CambiarElTamanoNoMueveNada) {
+  v->SetClientSize(1200, 900);
+  asentar(200);
+  v->SetClientSize(500, 400);
+  asentar(200);
+  for (const elemento& e : disposicion) EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e)) << e.id;
+}
+
+TEST_F(Disposicion, CapturaDeInicio) {
+  const char* destino = std::getenv("BOLMIRA_CAPTURA");
+  if (!destino) GTEST_SKIP();
+  asentar(300);
+  const std::string orden = "import -window root '" + std::string(destino) + "'";
+  EXPECT_EQ(std::system(orden.c_str()), 0);
+}
+
+using Division = VentanaReal;
+
+TEST_F(Division, ElegirConElRatonLlenaLasCategorias) {
+  elegir_con_raton(control::div, 5);  // "Div. 6ª"
+  EXPECT_EQ(texto(control::div), "Div. 6ª");
+  EXPECT_EQ(lista(control::categoria), (lista_t{"B", "C", "D"}));
+  EXPECT_EQ(texto(control::categoria), "");
+}
+
+TEST_F(Division, ElegirConFlechasLlenaLasCategorias) {
+  elegir_con_flechas(control::div, 1);
+  EXPECT_EQ(texto(control::div), "Div. 1ª");
+  EXPECT_EQ(lista(control::categoria), (lista_t{"A", "B", "C"}));
+  for (int i = 0; i < 6; ++i) tecla(WXK_DOWN);
+  EXPECT_EQ(texto(control::div), "Div. 7ª");
+  EXPECT_EQ(lista(control::categoria), (lista_t{"C", "D", "E"}));
+  tecla(WXK_UP);
+  EXPECT_EQ(texto(control::div), "Div. 6ª");
+  EXPECT_EQ(lista(control::categoria), (lista_t{"B", "C", "D"}));
+}
+
+TEST_F(Division, OtraDivisionVaciaLaCategoriaElegida) {
+  elegir_con_raton(control::div, 0);
+  elegir_con_raton(control::categoria, 1);
+  EXPECT_EQ(texto(control::categoria), "B");
+  elegir_con_raton(control::div, 1);
+  EXPECT_EQ(texto(control::categoria), "");
+  EXPECT_EQ(lista(control::categoria), (lista_t{"A", "B", "C"}));
+  elegir_con_raton(control::categoria, 2);
+  elegir_con_raton(control::div, 1);  // the same division again
+  EXPECT_EQ(texto(control::categoria), "");
+}
+
+TEST_F(Division, EscribirNoEsElegir) {
+  escribir(control::div, "Div. 3");
+  EXPECT_EQ(texto(control::div), "Div. 3");
+  EXPECT_TRUE(lista(control::categoria).empty());
+}
+
+using Calcular = VentanaReal;
+
+void llenar_cajas(VentanaReal& p, std::function<void(control, const std::string&)> escribir) {
+  (void)p;
+  escribir(control::minpf, "100");
+  escribir(control::maxpf, "200");
+  escribir(control::minsal, "50");
+  escribir(control::maxsal, "80");
+  escribir(control::mindur, "2");
+}
+
+TEST_F(Calcular, DeExtremoAExtremo) {
+  elegir_con_raton(control::div, 1);        // "Div. 2ª"
+  elegir_con_raton(control::categoria, 1);  // "B"
+  llenar_cajas(*this, [this](control c, const std::string& t) { escribir(c, t); });
+  pulsar_calcular();
+  EXPECT_EQ(texto(control::resultadopag), "110");
+  EXPECT_EQ(texto(control::resultadosal), "53");
+  EXPECT_EQ(texto(control::resultadodur), "3");
+  EXPECT_EQ(foco(), "calcular");
+}
+
+TEST_F(Calcular, AntesDeElegirNoCambiaNada) {
+  llenar_cajas(*this, [this](control c, const std::string& t) { escribir(c, t); });
+  pulsar_calcular();
+  EXPECT_EQ(texto(control::resultadopag), "");
+  elegir_con_raton(control::div, 0);
+  pulsar_calcular();
+  EXPECT_EQ(texto(control::resultadopag), "");
+  EXPECT_EQ(texto(control::resultadodur), "");
+}
+
+TEST_F(Calcular, DivisionYCategoriaEscritas) {
+  escribir(control::div, "Div. 3");
+  sim.Char(WXK_NONE);  // nothing
+  // "ª" is not on the simulated keyboard: finish the text as pasted.
+  static_cast<wxComboBox*>(w(control::div))->ChangeValue(wxString::FromUTF8("Div. 3ª"));
+  escribir(control::categoria, "A");
+  escribir(control::minpf, "0");
+  escribir(control::maxpf, "100");
+  pulsar_calcular();
+  EXPECT_EQ(texto(control::resultadopag), "17");
+  EXPECT_TRUE(lista(control::categoria).empty());
+}
+
+TEST_F(Calcular, SinReglaDejaElResultadoAnterior) {
+  elegir_con_raton(control::div, 0);
+  elegir_con_raton(control::categoria, 0);
+  llenar_cajas(*this, [this](control c, const std::string& t) { escribir(c, t); });
+  pulsar_calcular();
+  ASSERT_EQ(texto(control::resultadopag), "107");
+  escribir(control::minpf, "5");
+  escribir(control::categoria, "x");  // "Ax": no rule
+  pulsar_calcular();
+  EXPECT_EQ(texto(control::resultadopag), "107");
+  EXPECT_EQ(texto(control::resultadosal), "52.1");
+  EXPECT_EQ(texto(control::resultadodur), "3");
+}
+
+TEST_F(Calcular, NadaCambiaHastaPulsar) {
+  elegir_con_raton(control::div, 0);
+  elegir_con_raton(control::categoria, 0);
+  pulsar_calcular();
+  ASSERT_EQ(texto(control::resultadopag), "0");
+  escribir(control::maxpf, "100");
+  elegir_con_raton(control::categoria, 2);
+  EXPECT_EQ(texto(control::resultadopag), "0");
+  pulsar_calcular();
+  EXPECT_EQ(texto(control::resultadopag), "3");
+}
+
+TEST_F(Calcular, EnterYEscNoHacenNada) {
+  elegir_con_raton(control::div, 0);
+  elegir_con_raton(control::categoria, 0);
+  for (control c : {control::minpf, control::maxdur, control::div, control::categoria,
+                    control::Cidioma}) {
+    w(c)->SetFocus();
+    esperar([&] { return foco() == elemento_de(c).id; }, 1000);
+    tecla(WXK_RETURN);
+    tecla(WXK_ESCAPE);
+    EXPECT_EQ(texto(control::resultadopag), "") << elemento_de(c).id;
+    EXPECT_EQ(foco(), elemento_de(c).id);
+  }
+  EXPECT_TRUE(v->IsShown());
+}
+
+using Idioma = VentanaReal;
+
+lista_t titulos(const VentanaReal& p, const std::function<std::string(control)>& leer) {
+  (void)p;
+  lista_t t;
+  for (control c : controles_traducidos) t.push_back(leer(c));
+  return t;
+}
+
+TEST_F(Idioma, InglesYVueltaAlEspanol) {
+  elegir_con_raton(control::div, 0);
+  elegir_con_raton(control::categoria, 0);
+  pulsar_calcular();
+  auto leer = [this](control c) { return texto(c); };
+  const lista_t inicio = titulos(*this, leer);
+
+  elegir_con_raton(control::Cidioma, 1);  // "English"
+  EXPECT_EQ(texto(control::Label6), "Min");
+  EXPECT_EQ(texto(control::Label11), "Max");
+  EXPECT_EQ(texto(control::Label12), "Offer");
+  EXPECT_EQ(texto(control::calcular), "Calculate");
+  EXPECT_EQ(texto(control::Label3), "         Class    ----->");
+  EXPECT_EQ(texto(control::Label16), "Language");
+  EXPECT_EQ(texto(control::resultadodur), "1");
+  EXPECT_EQ(lista(control::div).front(), "Div. 1ª");
+  EXPECT_EQ(lista(control::categoria), (lista_t{"A", "B", "C"}));
+
+  elegir_con_raton(control::Cidioma, 0);  // "Español"
+  EXPECT_EQ(titulos(*this, leer), inicio);
+}
+
+TEST_F(Idioma, PortuguesConFlechas) {
+  elegir_con_flechas(control::Cidioma, 3);
+  EXPECT_EQ(texto(control::Cidioma), "Português");
+  EXPECT_EQ(texto(control::Label8), "Mínimo");
+  EXPECT_EQ(texto(control::Label9), "Máximo");
+  EXPECT_EQ(texto(control::Label13), "Oferecer");
+  EXPECT_EQ(texto(control::Label2), "Divisão de seu equipe >>>");
+}
+
+TEST_F(Idioma, TextoEscritoNoCambiaElIdioma) {
+  escribir(control::Cidioma, "x");
+  static_cast<wxComboBox*>(w(control::Cidioma))->ChangeValue("English");
+  tecla(WXK_RETURN);
+  EXPECT_EQ(texto(control::calcular), "Calcular");
+  EXPECT_EQ(texto(control::Label6), "Mínimo");
+}
+
+}  // namespace
+}  // namespace bolmira::prueba
