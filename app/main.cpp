@@ -4,6 +4,7 @@
 
 #include "anuncios.h"
 #include "contratar.h"
+#include "nativo.h"
 
 namespace {
 
@@ -25,4 +26,9 @@ class aplicacion : public wxApp {
 
 }  // namespace
 
-wxIMPLEMENT_APP(aplicacion);
+wxIMPLEMENT_APP_NO_MAIN(aplicacion);
+
+int main(int argc, char** argv) {
+  bolmira::nativo::preparar_entorno();
+  return wxEntry(argc, argv);
+}

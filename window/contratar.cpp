@@ -197,6 +197,11 @@ wxWindow* contratar::crear(const elemento& e) {
     }
     case tipo::navegador: {
       vista_web_ = nativo::crear_vista_web();
+      if (!vista_web_) {
+        w = new wxPanel(fondo_, wxID_ANY, lugar, tam, wxBORDER_NONE);
+        w->SetBackgroundColour(*wxWHITE);
+        break;
+      }
       auto* n = new wxNativeWindow(fondo_, wxID_ANY, static_cast<wxNativeWindowHandle>(vista_web_));
       n->SetSize(wxRect(lugar, tam));
       nativo::tab_sale_de_la_vista(

@@ -75,6 +75,8 @@ gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDec
 
 }  // namespace
 
+void preparar_entorno() { g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE); }
+
 void instalar_estilo() {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, hoja_estilo, -1, nullptr);
@@ -144,7 +146,23 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
     gtk_container_forall(GTK_CONTAINER(g), nombrar_entrada, const_cast<char*>(nombre.c_str()));
 }
 
+namespace {
+// WebKit aborts the whole program when its sandbox cannot start (no user
+// namespaces, bubblewrap or the D-Bus proxy missing or refused). Try the same
+// programs, in the same confinement, before the first web process.
+bool sandbox_disponible() {
+  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--unshare-all",
+                        "--die-with-parent", "/usr/bin/xdg-dbus-proxy", "--help", nullptr};
+  gint estado = -1;
+  const gboolean lanzado = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                                        GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                                        nullptr, nullptr, nullptr, nullptr, &estado, nullptr);
+  return lanzado && g_spawn_check_wait_status(estado, nullptr);
+}
+}  // namespace
+
 void* crear_vista_web() {
+  if (!sandbox_disponible()) return nullptr;  // the pane stays empty; the sandbox is never dropped
   // Its own context, so that it is ephemeral (cookies, cache and local
   // storage live in memory only) and sandboxed before its first web process.
   WebKitWebContext* contexto = webkit_web_context_new_ephemeral();
@@ -157,6 +175,9 @@ void* crear_vista_web() {
   WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(vista));
   webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
   webkit_settings_set_enable_developer_extras(ajustes, FALSE);
+  // One static page: drawing it without GL costs less and leaves no shader
+  // cache on disk.
+  webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(vista, "permission-request", G_CALLBACK(rechazar_permiso), nullptr);
   g_signal_connect(vista, "create", G_CALLBACK(sin_ventana_nueva), nullptr);
   g_signal_connect(vista, "decide-policy", G_CALLBACK(decidir), nullptr);

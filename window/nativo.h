@@ -10,6 +10,10 @@ class wxWindow;
 
 namespace bolmira::nativo {
 
+// Before the toolkit starts: keeps the GL driver from writing its shader
+// cache into the user's folders (the program stores nothing).
+void preparar_entorno();
+
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
 
@@ -36,7 +40,8 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
 
 // The advertising pane: a WebKit view in the safe form (sandboxed web
 // process, nothing kept on disk, no downloads, permissions or new windows).
-// Returns the GtkWidget to host, as an opaque pointer.
+// Returns the GtkWidget to host, as an opaque pointer, or null when the
+// sandbox cannot start here: then there is no web view at all.
 void* crear_vista_web();
 void navegar(void* vista, const std::string& direccion);
 

@@ -1,0 +1,256 @@
+// The advertising pane and the publisher link in the real window, against a
+// loopback server of the tests' own: one request per start, one opener call
+// per click on the logo, and a window that keeps answering whatever the
+// server does, with nothing left on disk.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "anuncios.h"
+#include "prueba_ventana.h"
+
+extern char** environ;
+
+namespace bolmira::prueba {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lineas(const fs::path& archivo) {
+  std::vector<std::string> l;
+  std::ifstream f(archivo);
+  for (std::string s; std::getline(f, s);) l.push_back(s);
+  return l;
+}
+
+class Panel : public VentanaReal {
+ protected:
+  void SetUp() override {
+    char plantilla[] = "/tmp/bolmira-panel-XXXXXX";
+    ASSERT_NE(mkdtemp(plantilla), nullptr);
+    dir_ = plantilla;
+    setenv("BOLMIRA_REGISTRO_ABRIR", (dir_ / "abiertos").c_str(), 1);
+    static const std::string camino = std::string(std::getenv("BOLMIRA_FALSOS")) + ":" + std::getenv("PATH");
+    setenv("PATH", camino.c_str(), 1);
+  }
+
+  // Starts the server in `modo` ("rechazado": no server at all), then the window.
+  void abrir(const std::string& modo) {
+    if (modo != "rechazado") {
+      const std::string script = std::getenv("BOLMIRA_SERVIDOR"), puerto = std::getenv("BOLMIRA_PUERTO");
+      const std::string registro = (dir_ / "pedidos").string(), listo = (dir_ / "listo").string();
+      std::vector<std::string> args{"python3", script, "--puerto", puerto, "--modo", modo,
+                                    "--registro", registro, "--listo", listo, "--segundos", "60"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ASSERT_EQ(posix_spawnp(&servidor_, "python3", nullptr, nullptr, argv.data(), environ), 0);
+      ASSERT_TRUE(esperar([&] { return fs::exists(listo); }, 10000)) << "the test server did not start";
+    }
+    VentanaReal::SetUp();
+    ASSERT_NE(v, nullptr);
+  }
+
+  void preparar(contratar& c) override {
+    c.al_cargar = [&c] { cargar_anuncios(c); };
+    c.al_pulsar_logo = [&c] { abrir_editor(c); };
+  }
+
+  void TearDown() override {
+    if (v) VentanaReal::TearDown();
+    asentar(500);  // the web and network processes end with the view
+    if (servidor_ > 0) {
+      kill(servidor_, SIGTERM);
+      waitpid(servidor_, nullptr, 0);
+    }
+    fs::remove_all(dir_);
+  }
+
+  int pedidos(const std::string& prefijo) const {
+    int n = 0;
+    for (const auto& l : lineas(dir_ / "pedidos")) n += l.rfind("GET " + prefijo, 0) == 0;
+    return n;
+  }
+  std::vector<std::string> abiertos() const { return lineas(dir_ / "abiertos"); }
+
+  // The window still answers: a Calculate shows its result.
+  void calcular_responde() {
+    elegir_con_flechas(control::div, 1);
+    elegir_con_flechas(control::categoria, 1);
+    escribir(control::maxpf, "100");
+    pulsar_calcular();
+    EXPECT_EQ(texto(control::resultadopag), "7");
+  }
+
+  // Files under HOME and the XDG folders, less what the test display itself
+  // made there (its log, its pipe and the session's runtime folder).
+  static std::vector<std::string> archivos_en_casa() {
+    const fs::path casa = std::getenv("HOME");
+    std::vector<std::string> hallados;
+    for (auto it = fs::recursive_directory_iterator(casa); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::path relativa = fs::relative(it->path(), casa);
+      const std::string r = relativa.string();
+      if (r == "run") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (r == "xvfb.log" || r == "pantalla" || r == "Descargas") continue;
+      hallados.push_back(r);
+    }
+    return hallados;
+  }
+
+  fs::path dir_;
+  pid_t servidor_ = -1;
+};
+
+TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
+  abrir("normal");
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, 15000));
+  elegir_con_raton(control::div, 1);
+  elegir_con_raton(control::categoria, 0);
+  pulsar_calcular();
+  elegir_con_raton(control::Cidioma, 1);
+  clic(control::Image2);
+  clic(control::Image2);
+  asentar(1500);
+  EXPECT_EQ(pedidos("/anuncios.html"), 1);
+  EXPECT_EQ(pedidos("/"), 1) << "the pane asked for more than its page";
+}
+
+TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
+  abrir("normal");
+  clic(control::Image2);
+  ASSERT_TRUE(esperar([&] { return abiertos().size() == 1; }));
+  clic(control::Image2, wxPoint(2, 2));
+  clic(control::Image2, wxPoint(168, 72));  // the last pixel of the area
+  ASSERT_TRUE(esperar([&] { return abiertos().size() == 3; }));
+  for (const auto& a : abiertos()) EXPECT_EQ(a, "http://www.example.com");
+
+  clic(control::Image1);
+  clic(control::Image2, wxPoint(175, 30));  // beside the logo
+  clic(control::Image2, wxPoint(30, 80));   // below it
+  clic(control::titulo);
+  asentar(800);
+  EXPECT_EQ(abiertos().size(), 3u);
+}
+
+TEST_F(Panel, SinAbridorNoSeMuestraNada) {
+  abrir("normal");
+  setenv("PATH", "/nonexistent", 1);  // no xdg-open to be found
+  clic(control::Image2);
+  asentar(500);
+  EXPECT_EQ(wxTopLevelWindows.size(), 1u) << "a message window appeared";
+  calcular_responde();
+}
+
+TEST_F(Panel, LaVistaWebCorreEnElSandbox) {
+  abrir("normal");
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, 15000));
+  // Every WebKitWebProcess below this program runs inside bubblewrap.
+  auto padre_de = [](int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    auto cierre = s.rfind(')');
+    return cierre == std::string::npos ? 0 : std::atoi(s.c_str() + cierre + 4);
+  };
+  auto orden_de = [](int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string s;
+    std::getline(f, s, '\0');
+    return s;
+  };
+  int procesos_web = 0;
+  for (const auto& d : fs::directory_iterator("/proc")) {
+    const int pid = std::atoi(d.path().filename().c_str());
+    if (pid <= 0 || orden_de(pid).find("WebKitWebProcess") == std::string::npos ||
+        orden_de(pid).find("bwrap") != std::string::npos)
+      continue;
+    bool nuestro = false, en_bwrap = false;
+    for (int p = padre_de(pid); p > 1; p = padre_de(p)) {
+      if (p == getpid()) {
+        nuestro = true;
+        break;
+      }
+      en_bwrap = en_bwrap || orden_de(p).find("bwrap") != std::string::npos;
+    }
+    if (!nuestro) continue;
+    ++procesos_web;
+    EXPECT_TRUE(en_bwrap) << "web process " << pid << " runs outside the sandbox";
+  }
+  EXPECT_GE(procesos_web, 1);
+}
+
+TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
+  abrir("permisos");
+  ASSERT_TRUE(esperar([&] { return pedidos("/resultado?ventana") == 1 && pedidos("/resultado?geo") == 1 &&
+                                    pedidos("/resultado?notif") == 1 && pedidos("/resultado?cam") == 1; },
+                      15000));
+  EXPECT_EQ(pedidos("/resultado?geo=ok"), 0);
+  EXPECT_EQ(pedidos("/resultado?notif=granted"), 0);
+  EXPECT_EQ(pedidos("/resultado?cam=ok"), 0);
+  EXPECT_EQ(pedidos("/anuncios.html?nueva"), 0) << "a new window loaded a page";
+  EXPECT_EQ(wxTopLevelWindows.size(), 1u);
+  calcular_responde();
+  v->Destroy();
+  v = nullptr;
+  asentar(1000);
+  EXPECT_EQ(archivos_en_casa(), std::vector<std::string>{}) << "web data left on disk";
+}
+
+// Every fault of the ad server: the window answers, nothing is downloaded and
+// nothing is left under HOME.
+TEST_F(Panel, FallosDelServidor) {
+  for (const char* modo : {"rechazado", "mudo", "404", "grande", "bucle", "adjunto"}) {
+    SCOPED_TRACE(modo);
+    abrir(modo);
+    if (std::string(modo) != "rechazado") {
+      EXPECT_TRUE(esperar([&] { return pedidos("/") >= 1; }, 15000));
+    }
+    asentar(1500);
+    calcular_responde();
+    EXPECT_TRUE(v->IsShown());
+    v->Destroy();
+    v = nullptr;
+    asentar(800);
+    EXPECT_TRUE(fs::is_empty(std::string(std::getenv("HOME")) + "/Descargas")) << "a download landed";
+    EXPECT_EQ(archivos_en_casa(), std::vector<std::string>{});
+    if (servidor_ > 0) {
+      kill(servidor_, SIGTERM);
+      waitpid(servidor_, nullptr, 0);
+      servidor_ = -1;
+    }
+    fs::remove(dir_ / "listo");
+    fs::remove(dir_ / "pedidos");
+  }
+}
+
+}  // namespace
+}  // namespace bolmira::prueba
+
+namespace bolmira::prueba {
+namespace {
+
+// Run by tools/sin_bwrap.sh: where the sandbox cannot start, the pane stays
+// empty and the rest of the window works.
+TEST_F(Panel, SinSandboxElPanelQuedaVacio) {
+  if (!std::getenv("BOLMIRA_SIN_SANDBOX")) GTEST_SKIP() << "runs under tools/sin_bwrap.sh";
+  abrir("normal");
+  asentar(2000);
+  EXPECT_EQ(pedidos("/"), 0) << "a page was loaded without its sandbox";
+  calcular_responde();
+  clic(control::Image2);
+  EXPECT_TRUE(esperar([&] { return abiertos().size() == 1; }));
+}
+
+}  // namespace
+}  // namespace bolmira::prueba
