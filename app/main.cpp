@@ -16,6 +16,7 @@ class aplicacion : public wxApp {
     auto* ventana = new bolmira::contratar();
     ventana->al_cargar = [ventana] { bolmira::cargar_anuncios(*ventana); };
     ventana->al_pulsar_logo = [ventana] { bolmira::abrir_editor(*ventana); };
+    ventana->nombrar_enlace_logo(std::string(bolmira::nombre_del_editor()));
     ventana->mostrar();
     return true;
   }

@@ -17,4 +17,11 @@ void cargar_anuncios(operaciones& v) {
 
 void abrir_editor(operaciones& v) { v.abrir_direccion(editor_url); }
 
+std::string_view nombre_del_editor() {
+  std::string_view nombre = editor_url;
+  const size_t esquema = nombre.find("://");
+  if (esquema != std::string_view::npos) nombre.remove_prefix(esquema + 3);
+  return nombre;
+}
+
 }  // namespace bolmira

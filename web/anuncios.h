@@ -13,6 +13,9 @@ void cargar_anuncios(operaciones& v);
 // A click on the logo hands the publisher's site to the desktop's opener.
 void abrir_editor(operaciones& v);
 
+// The publisher's site as a link names it: its address without the scheme.
+std::string_view nombre_del_editor();
+
 // The text without the spaces (only spaces) at its two ends.
 std::string_view sin_espacios_extremos(std::string_view texto);
 

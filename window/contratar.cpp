@@ -122,6 +122,9 @@ contratar::contratar()
   for (size_t i = 1; i < orden_foco.size(); ++i)
     ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
 
+  actualizar_nombres();
+  nativo::poner_nombre_accesible(ventana(control::WebBrowser1), "Anuncios");
+
   SetClientSize(FromDIP(wxSize(ancho_ventana / twips_por_pixel, alto_ventana / twips_por_pixel)));
 }
 
@@ -244,6 +247,21 @@ void contratar::elegir_con_flechas(wxKeyEvent& ev, control c) {
   combo->ProcessWindowEvent(elegido);
 }
 
+void contratar::actualizar_nombres() {
+  for (const rotulado& r : rotulos_accesibles) {
+    const std::string nombre =
+        nombre_accesible(leer_texto(r.fila), r.columna == r.fila ? "" : leer_texto(r.columna));
+    if (elemento_de(r.caja).clase == tipo::etiqueta)
+      nativo::poner_descripcion_accesible(ventana(r.caja), nombre);
+    else
+      nativo::poner_nombre_accesible(ventana(r.caja), nombre);
+  }
+}
+
+void contratar::nombrar_enlace_logo(const std::string& nombre) {
+  nativo::hacer_enlace(ventana(control::Image2), nombre);
+}
+
 void contratar::mostrar() {
   if (al_cargar) al_cargar();
   Centre(wxBOTH);
@@ -261,6 +279,12 @@ std::string contratar::leer_texto(control c) const {
 void contratar::poner_titulo(control c, std::string_view texto) {
   // As text, not markup: an '&' is shown, never taken for an access key.
   if (auto* w = dynamic_cast<wxControl*>(ventana(c))) w->SetLabelText(de_utf8(texto));
+  for (const rotulado& r : rotulos_accesibles) {
+    if (r.fila == c || r.columna == c) {
+      actualizar_nombres();
+      break;
+    }
+  }
 }
 
 void contratar::vaciar_lista(control c) {

@@ -27,6 +27,9 @@ class contratar : public wxFrame, public operaciones {
   // the first control of the Tab order.
   void mostrar();
 
+  // The name the logo's link speaks: the publisher's site.
+  void nombrar_enlace_logo(const std::string& nombre);
+
   wxWindow* ventana(control c) const { return controles_[static_cast<size_t>(c)]; }
 
   std::string leer_texto(control c) const override;
@@ -39,6 +42,8 @@ class contratar : public wxFrame, public operaciones {
  private:
   wxWindow* crear(const elemento& e);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
+  // Spoken names follow the captions they are made of.
+  void actualizar_nombres();
 
   wxPanel* fondo_ = nullptr;
   void* vista_web_ = nullptr;

@@ -98,6 +98,28 @@ inline constexpr std::array<control, 11> orden_foco{
     control::minsal,    control::maxsal, control::mindur,   control::maxdur,
     control::calcular,  control::Cidioma, control::WebBrowser1};
 
+// What a screen reader says for a box, a list or a result: the caption of its
+// row and, for the boxes of a column, the caption of the column's header.
+struct rotulado {
+  control caja;
+  control fila;
+  control columna;  // the row label itself when there is no column
+};
+inline constexpr std::array<rotulado, 12> rotulos_accesibles{{
+    {control::div, control::Label2, control::Label2},
+    {control::categoria, control::Label3, control::Label3},
+    {control::Cidioma, control::Label16, control::Label16},
+    {control::minpf, control::Label1, control::Label6},
+    {control::maxpf, control::Label1, control::Label11},
+    {control::resultadopag, control::Label1, control::Label12},
+    {control::minsal, control::Label4, control::Label7},
+    {control::maxsal, control::Label4, control::Label10},
+    {control::resultadosal, control::Label4, control::Label14},
+    {control::mindur, control::Label5, control::Label8},
+    {control::maxdur, control::Label5, control::Label9},
+    {control::resultadodur, control::Label5, control::Label13},
+}};
+
 // The fixed lists of the two combo boxes that have one at start.
 inline constexpr std::array<std::string_view, 3> lista_idiomas{"Español", "English", "Português"};
 

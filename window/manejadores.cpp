@@ -37,4 +37,20 @@ void al_elegir_idioma(operaciones& v) {
   }
 }
 
+namespace {
+std::string_view sin_flechas(std::string_view t) {
+  const size_t fin = t.find_last_not_of(" >-");
+  if (fin == std::string_view::npos) return {};
+  t = t.substr(0, fin + 1);
+  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
+}
+}  // namespace
+
+std::string nombre_accesible(std::string_view fila, std::string_view columna) {
+  std::string nombre(sin_flechas(fila));
+  const std::string_view col = sin_flechas(columna);
+  if (!col.empty()) nombre.append(nombre.empty() ? "" : ", ").append(col);
+  return nombre;
+}
+
 }  // namespace bolmira

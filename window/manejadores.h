@@ -2,6 +2,9 @@
 // picking a division, pressing Calculate and picking a language.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "operaciones.h"
 
 namespace bolmira {
@@ -12,5 +15,10 @@ void al_elegir_division(operaciones& v);
 void al_calcular(operaciones& v);
 // A language was picked in `Cidioma`: rewrite the fifteen captions.
 void al_elegir_idioma(operaciones& v);
+
+// The spoken name made of a row caption and a column caption, without the
+// arrows and padding that only point on screen: "Pago al Firmar >>>" and
+// "Mínimo" give "Pago al Firmar, Mínimo"; an empty column gives the row alone.
+std::string nombre_accesible(std::string_view fila, std::string_view columna);
 
 }  // namespace bolmira

@@ -144,5 +144,23 @@ TEST(Idioma, LosTitulosIngleseslargosTienen24Caracteres) {
     }
 }
 
+TEST(NombreAccesible, SinFlechasNiRelleno) {
+  const struct {
+    const char* fila;
+    const char* columna;
+    const char* nombre;
+  } casos[] = {
+      {"Pago al Firmar >>>", "Mínimo", "Pago al Firmar, Mínimo"},
+      {"Contract Bonus>>>", "Max", "Contract Bonus, Max"},
+      {"         Class    ----->", "", "Class"},
+      {"         Series   ----->", "", "Series"},
+      {"Categoría del entrenador a contratar >>>", "", "Categoría del entrenador a contratar"},
+      {"Language", "", "Language"},
+      {"", "", ""},
+      {">>>", "Min", "Min"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(nombre_accesible(c.fila, c.columna), c.nombre) << c.fila;
+}
+
 }  // namespace
 }  // namespace bolmira

@@ -161,6 +161,19 @@ bool sandbox_disponible() {
 }
 }  // namespace
 
+void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion) {
+  if (GtkWidget* g = widget_de(w))
+    atk_object_set_description(gtk_widget_get_accessible(g), descripcion.c_str());
+}
+
+void hacer_enlace(wxWindow* w, const std::string& nombre) {
+  GtkWidget* g = widget_de(w);
+  if (!g) return;
+  AtkObject* a = gtk_widget_get_accessible(g);
+  atk_object_set_role(a, ATK_ROLE_LINK);
+  atk_object_set_name(a, nombre.c_str());
+}
+
 void* crear_vista_web() {
   if (!sandbox_disponible()) return nullptr;  // the pane stays empty; the sandbox is never dropped
   // Its own context, so that it is ephemeral (cookies, cache and local

@@ -35,8 +35,12 @@ void olvidar_eleccion(wxWindow* combo);
 // previous control instead of walking the page.
 void tab_sale_de_la_vista(void* vista, void (*salir)(void* datos, bool adelante), void* datos);
 
-// The name a screen reader speaks for a control.
+// The name a screen reader speaks for a control, and the description it
+// adds (for labels, whose name is their text).
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
+void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion);
+// Makes a picture area speak as a link with the given name.
+void hacer_enlace(wxWindow* w, const std::string& nombre);
 
 // The advertising pane: a WebKit view in the safe form (sandboxed web
 // process, nothing kept on disk, no downloads, permissions or new windows).

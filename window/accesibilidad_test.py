@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""Drives the real program from outside through the accessibility interface
+(AT-SPI), as a screen reader or a test robot would: finds every control by its
+spoken name, types into the boxes, picks a division and a class, presses
+Calculate, reads the offer, switches to English and reads the new names.
+
+Usage: accesibilidad_test.py PROGRAM. Runs under tools/con_pantalla.sh with
+the accessibility bridge on (NO_AT_BRIDGE=0).
+"""
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+fallos = []
+aprobados = []
+
+
+def comprobar(condicion, mensaje):
+    print(("ok    " if condicion else "FALLO ") + mensaje, flush=True)
+    if condicion:
+        aprobados.append(mensaje)
+    if not condicion:
+        fallos.append(mensaje)
+
+
+def esperar(predicado, segundos=20.0):
+    fin = time.monotonic() + segundos
+    while time.monotonic() < fin:
+        try:
+            valor = predicado()
+            if valor:
+                return valor
+        except Exception:  # the tree may change under the query
+            pass
+        time.sleep(0.1)
+    return predicado()
+
+
+def aplicacion():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "bolmira":
+            return app
+    return None
+
+
+def buscar(raiz, nombre, rol=None):
+    return pyatspi.findDescendant(
+        raiz, lambda a: a is not None and a.name == nombre and (rol is None or a.getRole() == rol))
+
+
+def buscar_por_descripcion(raiz, descripcion):
+    return pyatspi.findDescendant(raiz, lambda a: a is not None and a.description == descripcion)
+
+
+def elegir(combo, indice):
+    combo.querySelection().selectChild(indice)
+
+
+def escribir(caja, texto):
+    caja.queryEditableText().setTextContents(texto)
+
+
+def main():
+    programa = subprocess.Popen([sys.argv[1]])
+    try:
+        app = esperar(aplicacion)
+        comprobar(app is not None, "the program shows up on the accessibility bus")
+        if app is None:
+            return 1
+        ventana = esperar(lambda: buscar(app, ">>>Bolmira<<<", pyatspi.ROLE_FRAME))
+        comprobar(ventana is not None, "the window is found by its caption")
+
+        nombres = ["División de tu equipo", "Categoría del entrenador a contratar", "Language",
+                   "Pago al Firmar, Mínimo", "Pago al Firmar, Máximo", "Salario, Mínimo",
+                   "Salario, Máximo", "Duración del Contrato, Mínimo", "Duración del Contrato, Máximo",
+                   "Calcular"]
+        combos = {"División de tu equipo", "Categoría del entrenador a contratar", "Language"}
+        controles = {n: esperar(lambda n=n: buscar(ventana, n, pyatspi.ROLE_COMBO_BOX if n in combos else None), 5)
+                     for n in nombres}
+        for n, c in controles.items():
+            comprobar(c is not None, f"a control is named '{n}'")
+        enlace = buscar(ventana, "www.example.com", pyatspi.ROLE_LINK)
+        comprobar(enlace is not None, "the logo is a link named after the publisher's site")
+        for d in ["Pago al Firmar, Ofrecer", "Salario, Ofrecer", "Duración del Contrato, Ofrecer"]:
+            comprobar(buscar_por_descripcion(ventana, d) is not None, f"a result label is described '{d}'")
+        if fallos:
+            return 1
+
+        elegir(controles["División de tu equipo"], 1)  # "Div. 2ª"
+        categoria = controles["Categoría del entrenador a contratar"]
+        comprobar(esperar(lambda: categoria.childCount > 0 and
+                          categoria[0].childCount == 3, 5), "picking a division fills the class list")
+        elegir(categoria, 1)  # "B"
+        for n, t in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
+                     ("Salario, Mínimo", "50"), ("Salario, Máximo", "80"),
+                     ("Duración del Contrato, Mínimo", "2")]:
+            escribir(controles[n], t)
+        controles["Calcular"].queryAction().doAction(0)
+        pago = buscar_por_descripcion(ventana, "Pago al Firmar, Ofrecer")
+        salario = buscar_por_descripcion(ventana, "Salario, Ofrecer")
+        duracion = buscar_por_descripcion(ventana, "Duración del Contrato, Ofrecer")
+        comprobar(esperar(lambda: pago.name == "110", 5), f"the bonus offer reads 110 ({pago.name!r})")
+        comprobar(salario.name == "53", f"the salary offer reads 53 ({salario.name!r})")
+        comprobar(duracion.name == "3", f"the length offer reads 3 ({duracion.name!r})")
+
+        elegir(controles["Language"], 1)  # "English"
+        comprobar(esperar(lambda: controles["Pago al Firmar, Mínimo"].name == "Contract Bonus, Min", 5),
+                  "after English the bonus minimum is named 'Contract Bonus, Min' "
+                  f"({controles['Pago al Firmar, Mínimo'].name!r})")
+        comprobar(controles["Duración del Contrato, Máximo"].name == "Contract Length, Max",
+                  "the length maximum is named 'Contract Length, Max'")
+        comprobar(controles["División de tu equipo"].name == "Series", "the division list is named 'Series'")
+        comprobar(controles["Calcular"].name == "Calculate", "the button reads 'Calculate'")
+        comprobar(pago.description == "Contract Bonus, Offer", "the bonus result is described in English")
+        comprobar(pago.name == "110", "the result stays through the switch")
+    finally:
+        programa.terminate()
+        programa.wait(10)
+        print(f"{len(aprobados)} passed, {len(fallos)} failed")
+    return 1 if fallos else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
