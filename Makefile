@@ -4,7 +4,7 @@ PRESET ?= dev
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test package clean
 
 all: build
 
@@ -16,11 +16,16 @@ build: setup
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 run: build
-	@if [ -x build/$(PRESET)/app/bolmira ]; then build/$(PRESET)/app/bolmira; \
-	else echo "Bolmira: the calculation is built; the window comes next."; fi
+	@build/$(PRESET)/app/bolmira
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# A Debian package of an optimised build, in build/release.
+package: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	@cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build

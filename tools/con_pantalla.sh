@@ -21,8 +21,10 @@ terminar() {
 }
 trap terminar EXIT
 
+pantalla_tam=1280x1024x24
+[ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && pantalla_tam=2560x2048x24
 mkfifo "$casa/pantalla"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
 pid_x=$!
 read -r -t 20 pantalla <"$casa/pantalla" || { echo "Xvfb did not start"; cat "$casa/xvfb.log"; exit 1; }
 export DISPLAY=:$pantalla

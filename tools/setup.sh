@@ -6,13 +6,15 @@ set -euo pipefail
 paquetes=(
   # build
   build-essential cmake make pkg-config git
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
+  libwxgtk3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi
-  desktop-file-utils appstream procps
+  desktop-file-utils appstream procps libatk-bridge2.0-0 locales
+  # packaging
+  dpkg-dev
   # the program at run time
-  libwxgtk3.2-1 libwxgtk-webview3.2-1 fonts-comic-neue fonts-dejavu-core
+  libwxgtk3.2-1 libwebkit2gtk-4.0-37 fonts-comic-neue fonts-liberation2 fonts-dejavu-core
   xdg-utils bubblewrap xdg-dbus-proxy
 )
 

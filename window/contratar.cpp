@@ -2,6 +2,7 @@
 #include "contratar.h"
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
@@ -34,6 +35,13 @@ wxString de_utf8(std::string_view t) { return wxString::FromUTF8(t.data(), t.siz
 wxImage imagen(const recurso& r) {
   wxMemoryInputStream flujo(r.datos, r.tamano);
   return wxImage(flujo);
+}
+
+// On a doubled screen the pictures are drawn from their twice-as-large
+// renderings, so that they stay sharp.
+wxBitmap nitida(const recurso& simple, const recurso& doble, double escala) {
+  if (escala > 1.0) return wxBitmap(imagen(doble), -1, 2.0);
+  return wxBitmap(imagen(simple));
 }
 
 // Faces are lists: the first one installed is used ("Comic Sans MS" and
@@ -106,7 +114,7 @@ contratar::contratar()
   SetIcon(icono);
   SetFont(fuente(8.25, true, false, cara_sans));
 
-  const wxBitmap logo(imagen(recurso_logo_gif));
+  const wxBitmap logo = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor());
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(verde);
   fondo_->SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -147,7 +155,8 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::zona: {
-      auto* z = new zona(fondo_, lugar, tam, wxBitmap(imagen(recurso_logo_gif)));
+      auto* z = new zona(fondo_, lugar, tam,
+                         nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor()));
       wxImage mano = imagen(recurso_cursor_png);
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 12);
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
@@ -164,7 +173,10 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::imagen:
-      w = new wxStaticBitmap(fondo_, wxID_ANY, wxBitmap(imagen(recurso_retrato_gif)), lugar, tam);
+      w = new wxStaticBitmap(fondo_, wxID_ANY,
+                             wxBitmapBundle::FromBitmaps(wxBitmap(imagen(recurso_retrato_gif)),
+                                                         wxBitmap(imagen(recurso_retrato_2x_png))),
+                             lugar, tam);
       break;
     case tipo::combo: {
       wxArrayString lista;

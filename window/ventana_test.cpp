@@ -2,6 +2,7 @@
 // Calculate and language handlers driven by real mouse and keyboard input.
 #include <wx/combobox.h>
 #include <wx/frame.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include <cstdlib>
@@ -31,6 +32,32 @@ TEST_F(Disposicion, CadaControlEnSuLugarYTamano) {
     EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e));
   }
   EXPECT_EQ(v->GetClientSize(), wxSize(940, 699));
+}
+
+// Only the pairs the layout means to overlap do: the language box over its
+// legend, the class box over the edge of its caption.
+TEST_F(Disposicion, SoloSeSolapanLosPrevistos) {
+  auto previsto = [](control a, control b) {
+    auto par = [&](control x, control y) { return (a == x && b == y) || (a == y && b == x); };
+    return par(control::Cidioma, control::Label16) || par(control::categoria, control::Label3);
+  };
+  for (const elemento& a : disposicion)
+    for (const elemento& b : disposicion) {
+      if (&a >= &b) continue;
+      const bool solapan = nativo::rectangulo_real(w(a.nombre)).Intersects(nativo::rectangulo_real(w(b.nombre)));
+      EXPECT_EQ(solapan, previsto(a.nombre, b.nombre)) << a.id << " / " << b.id;
+    }
+}
+
+// With GDK_SCALE=2 the whole layout doubles and the pictures come from their
+// doubled renderings.
+TEST_F(Disposicion, EscalaDeLaPantalla) {
+  const char* escala = std::getenv("GDK_SCALE");
+  const double esperada = escala ? std::atof(escala) : 1.0;
+  EXPECT_EQ(v->GetContentScaleFactor(), esperada);
+  auto* retrato = static_cast<wxStaticBitmap*>(w(control::Image1));
+  EXPECT_EQ(retrato->GetBitmap().GetScaleFactor(), esperada);
+  EXPECT_EQ(retrato->GetBitmap().GetSize(), wxSize(140, 145) * esperada);
 }
 
 TEST_F(Disposicion, VentanaCentradaSinMaximizar) {

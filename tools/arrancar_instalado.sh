@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Starts the installed program from its .desktop entry's Exec line and checks
+# that its window appears and that the icons the entry names are installed.
+# Usage: arrancar_instalado.sh PREFIX DESKTOP-FILE (under con_pantalla.sh).
+set -uo pipefail
+prefijo=$1 entrada=$2
+orden=$(sed -n 's/^Exec=//p' "$entrada" | head -n1)
+icono=$(sed -n 's/^Icon=//p' "$entrada" | head -n1)
+[ -n "$orden" ] || { echo "no Exec line"; exit 1; }
+for tam in 24x24 48x48 256x256; do
+  [ -f "$prefijo/share/icons/hicolor/$tam/apps/$icono.png" ] || { echo "missing $tam icon"; exit 1; }
+done
+[ -f "$prefijo/share/icons/hicolor/scalable/apps/$icono.svg" ] || { echo "missing scalable icon"; exit 1; }
+
+PATH="$prefijo/bin:$PATH"
+# Exec holds a plain command with no field codes: split it as the desktop would.
+read -r -a palabras <<<"$orden"
+command -v "${palabras[0]}" | grep -q "^$prefijo/bin/" || { echo "Exec does not run the installed program"; exit 1; }
+"${palabras[@]}" &
+pid=$!
+ventana=""
+for _ in $(seq 100); do
+  ventana=$(xdotool search --onlyvisible --name '^>>>Bolmira<<<$' 2>/dev/null | head -n1)
+  [ -n "$ventana" ] && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+if [ -n "$ventana" ]; then echo "1 passed, 0 failed"; exit 0; fi
+echo "0 passed, 1 failed: the installed program showed no window"
+exit 1
