@@ -63,6 +63,9 @@ def escribir(caja, texto):
 
 
 def main():
+    # Bring up the accessibility bus and its registry before the program, so
+    # that the program finds them when its toolkit starts.
+    pyatspi.Registry.getDesktop(0).childCount
     programa = subprocess.Popen([sys.argv[1]])
     try:
         app = esperar(aplicacion)
@@ -85,6 +88,22 @@ def main():
         comprobar(enlace is not None, "the logo is a link named after the publisher's site")
         for d in ["Pago al Firmar, Ofrecer", "Salario, Ofrecer", "Duración del Contrato, Ofrecer"]:
             comprobar(buscar_por_descripcion(ventana, d) is not None, f"a result label is described '{d}'")
+        # Places and sizes as the accessibility interface reports them, in
+        # pixels from the window's corner: the twips of the layout / 15.
+        origen = ventana.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        lugares = {"División de tu equipo": (5040, 1800, 1575, 315),
+                   "Categoría del entrenador a contratar": (5040, 2640, 1575, 315),
+                   "Language": (8400, 2520, 1935, 315),
+                   "Pago al Firmar, Mínimo": (4200, 4800, 1335, 375),
+                   "Salario, Máximo": (6360, 5760, 1335, 375),
+                   "Duración del Contrato, Máximo": (6360, 6840, 1335, 375),
+                   "Calcular": (5520, 7800, 3495, 735)}
+        for n, (x, y, an, al) in lugares.items():
+            e = controles[n].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            real = (e.x - origen.x, e.y - origen.y, e.width, e.height)
+            comprobar(real == (x // 15, y // 15, an // 15, al // 15), f"'{n}' lies at {real}")
+        e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        comprobar((e.x - origen.x, e.y - origen.y, e.width, e.height) == (0, 0, 169, 73), "the logo link covers the logo")
         if fallos:
             return 1
 
