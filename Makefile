@@ -4,7 +4,7 @@ PRESET ?= dev
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test package clean
+.PHONY: all setup build run test fuzz bench package clean
 
 all: build
 
@@ -18,8 +18,18 @@ build: setup
 run: build
 	@build/$(PRESET)/app/bolmira
 
+# The whole suite, then the same suite built with the address and
+# undefined-behaviour sanitizers.
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+# Bounded fuzzing of the calculation: make fuzz SECONDS=600
+SECONDS ?= 120
+fuzz: setup
+	@tools/fuzz.sh $(SECONDS)
 
 # A Debian package of an optimised build, in build/release.
 package: setup
