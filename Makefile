@@ -26,6 +26,10 @@ test: build
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
+# Start-up, memory and calculation figures; prints, never fails.
+bench: setup
+	@tools/con_pantalla.sh python3 tools/bench.py
+
 # Bounded fuzzing of the calculation: make fuzz SECONDS=600
 SECONDS ?= 120
 fuzz: setup

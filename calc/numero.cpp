@@ -1,6 +1,8 @@
 // Conversions between the texts of the boxes and numbers, independent of the
 // C library's locale (the window toolkit sets it to the user's at start).
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,11 +24,26 @@ bool es_hex(char c) {
 }
 char mayuscula(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+// Digits kept of a long number: more than any double needs to round right
+// (767 decimal significant digits at most); what lies beyond only matters as
+// "something non-zero follows", kept as one sticky digit.
+constexpr size_t cifras_guardadas = 800;
+
 // Hex digits (leading zeros already dropped) as the nearest double.
-double valor_hex(const std::string& digitos) {
+double valor_hex(std::string_view digitos) {
   if (digitos.empty()) return 0.0;
+  std::string mantisa(digitos.substr(0, cifras_guardadas));
+  const size_t descartadas = digitos.size() - mantisa.size();
+  int64_t bits = 4 * int64_t(descartadas);
+  if (descartadas > 0 && digitos.find_first_not_of('0', mantisa.size()) != std::string_view::npos) {
+    mantisa.push_back('1');
+    bits -= 4;
+  }
+  if (bits > 4096) return infinito;  // far beyond the largest double
+  mantisa += 'p';
+  mantisa += std::to_string(bits);
   double v = 0.0;
-  auto r = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v,
+  auto r = std::from_chars(mantisa.data(), mantisa.data() + mantisa.size(), v,
                            std::chars_format::hex);
   // Whole numbers can only be out of range upwards.
   if (r.ec == std::errc::result_out_of_range) return infinito;
@@ -63,7 +80,7 @@ double leer_entero_base(std::string_view resto, bool hexadecimal) {
   size_t primero = digitos.find_first_not_of('0');
   if (primero == std::string_view::npos) return 0.0;
   digitos.remove_prefix(primero);
-  return valor_hex(hexadecimal ? std::string(digitos) : octal_a_hex(digitos));
+  return hexadecimal ? valor_hex(digitos) : valor_hex(octal_a_hex(digitos));
 }
 
 // Saturates a decimal exponent far beyond anything a double can hold, so
@@ -77,21 +94,32 @@ double leer_decimal(std::string_view t) {
     negativo = t[i] == '-';
     ++i;
   }
-  // Significant digits, without leading zeros, and the count of digits after
-  // the period among them.
+  // Significant digits, without leading zeros, up to cifras_guardadas; the
+  // count of digits after the period among them; the whole-part digits left
+  // out, which scale the value; and whether a left-out digit is non-zero.
   std::string cifras;
-  int64_t decimales = 0;
-  bool alguna_cifra = false;
+  int64_t decimales = 0, enteras_fuera = 0;
+  bool alguna_cifra = false, resto_no_nulo = false;
+  auto guardar = [&](char c, bool fraccion) {
+    if (cifras.empty() && c == '0') {
+      decimales += fraccion;
+    } else if (cifras.size() < cifras_guardadas) {
+      cifras.push_back(c);
+      decimales += fraccion;
+    } else {
+      resto_no_nulo = resto_no_nulo || c != '0';
+      enteras_fuera += !fraccion;
+    }
+  };
   for (; i < t.size() && es_digito(t[i]); ++i) {
     alguna_cifra = true;
-    if (!cifras.empty() || t[i] != '0') cifras.push_back(t[i]);
+    guardar(t[i], false);
   }
   if (i < t.size() && t[i] == '.') {
     ++i;
     for (; i < t.size() && es_digito(t[i]); ++i) {
       alguna_cifra = true;
-      if (!cifras.empty() || t[i] != '0') cifras.push_back(t[i]);
-      ++decimales;
+      guardar(t[i], true);
     }
   }
   if (!alguna_cifra) return 0.0;
@@ -113,7 +141,11 @@ double leer_decimal(std::string_view t) {
   if (!cifras.empty()) {
     // The value is cifras × 10^(exponente - decimales); its order of
     // magnitude decides range before any conversion is tried.
-    int64_t escala = exponente - decimales;
+    int64_t escala = exponente - decimales + enteras_fuera;
+    if (resto_no_nulo) {
+      cifras.push_back('1');
+      --escala;
+    }
     int64_t orden = int64_t(cifras.size()) + escala;
     if (orden > 400) {
       valor = infinito;
@@ -133,15 +165,21 @@ double leer_decimal(std::string_view t) {
 }  // namespace
 
 double leer_numero(std::string_view texto) {
-  std::string t;
-  t.reserve(texto.size());
-  for (char c : texto)
-    if (c != ' ' && c != '\t' && c != '\n') t.push_back(c);
+  // Spaces are rare: copy the text without them only when there are some.
+  std::string sin_blancos;
+  std::string_view t = texto;
+  auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  if (std::any_of(texto.begin(), texto.end(), blanco)) {
+    sin_blancos.reserve(texto.size());
+    std::copy_if(texto.begin(), texto.end(), std::back_inserter(sin_blancos),
+                 [&](char c) { return !blanco(c); });
+    t = sin_blancos;
+  }
 
   if (t.size() >= 2 && t[0] == '&') {
     char prefijo = mayuscula(t[1]);
     if (prefijo == 'H' || prefijo == 'O')
-      return leer_entero_base(std::string_view(t).substr(2), prefijo == 'H');
+      return leer_entero_base(t.substr(2), prefijo == 'H');
   }
   return leer_decimal(t);
 }

@@ -73,6 +73,22 @@ TEST(LeerNumero, FueraDeRango) {
   EXPECT_TRUE(std::signbit(leer_numero("-1E-400")));
 }
 
+// Past the digits a double needs, a far digit still decides a tie.
+TEST(LeerNumero, CifrasLargasRedondeanBien) {
+  const Lectura casos[] = {
+      {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: halfway, to even
+      {"9007199254740993." + std::string(1000, '0') + "1", 9007199254740994.0},
+      {"9007199254740993" + std::string(1000, '0') + "1E-1001", 9007199254740994.0},
+      {"9007199254740993" + std::string(1000, '0') + "E-1000", 9007199254740992.0},
+      {"1" + std::string(900, '0') + "E-900", 1.0},
+      {std::string(900, '0') + "5", 5.0},
+      {"0." + std::string(900, '0') + "1E901", 1.0},
+      {"&H" + std::string(900, '0') + "1F", 31.0},
+      {"&H1" + std::string(300, '0'), inf},
+  };
+  for (const Lectura& c : casos) EXPECT_EQ(leer_numero(c.texto), c.valor) << c.texto.substr(0, 30);
+}
+
 TEST(LeerNumero, TextosDeUnMegabyte) {
   // A megabyte in a box neither crashes nor loses the number.
   const std::string casos[] = {

@@ -25,6 +25,9 @@ def main():
     p.add_argument("--registro", required=True)
     p.add_argument("--listo", help="file written once the port is bound")
     p.add_argument("--segundos", type=float, default=120)
+    p.add_argument("--sin-cache", dest="sin_cache", action="store_true",
+                   help="pages may not be cached, so that each start asks again")
+    p.add_argument("--tiempos", action="store_true", help="start each log line with the monotonic time")
     a = p.parse_args()
     cerrojo = threading.Lock()
 
@@ -34,13 +37,14 @@ def main():
 
         def anotar(self):
             with cerrojo, open(a.registro, "a") as f:
-                f.write(f"{self.command} {self.path}\n")
+                f.write(f"{time.monotonic():.6f} {self.command} {self.path}\n" if a.tiempos
+                        else f"{self.command} {self.path}\n")
 
         def enviar(self, codigo, cuerpo, tipo="text/html; charset=utf-8", extra=()):
             self.send_response(codigo)
             self.send_header("Content-Type", tipo)
             self.send_header("Content-Length", str(len(cuerpo)))
-            self.send_header("Cache-Control", "max-age=3600")
+            self.send_header("Cache-Control", "no-store" if a.sin_cache else "max-age=3600")
             self.send_header("Set-Cookie", "visitante=1; Max-Age=86400; Path=/")
             for k, v in extra:
                 self.send_header(k, v)

@@ -134,6 +134,11 @@ TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
   clic(control::Image2, wxPoint(2, 2));
   clic(control::Image2, wxPoint(168, 72));  // the last pixel of the area
   ASSERT_TRUE(esperar([&] { return abiertos().size() == 3; }));
+  // A double click is two clicks.
+  sim.MouseMove(w(control::Image2)->ClientToScreen(wxPoint(80, 40)));
+  asentar(30);
+  sim.MouseDblClick();
+  ASSERT_TRUE(esperar([&] { return abiertos().size() == 5; }));
   for (const auto& a : abiertos()) EXPECT_EQ(a, "http://www.example.com");
 
   clic(control::Image1);
@@ -141,7 +146,7 @@ TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
   clic(control::Image2, wxPoint(30, 80));   // below it
   clic(control::titulo);
   asentar(800);
-  EXPECT_EQ(abiertos().size(), 3u);
+  EXPECT_EQ(abiertos().size(), 5u);
 }
 
 TEST_F(Panel, SinAbridorNoSeMuestraNada) {

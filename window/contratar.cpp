@@ -162,7 +162,9 @@ wxWindow* contratar::crear(const elemento& e) {
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
       z->SetCursor(wxCursor(mano));
       // A click is a press and a release inside the area.
+      // The second press of a quick pair comes as a double click: it is a click too.
       z->Bind(wxEVT_LEFT_DOWN, [z](wxMouseEvent&) { z->SetClientData(z); });
+      z->Bind(wxEVT_LEFT_DCLICK, [z](wxMouseEvent&) { z->SetClientData(z); });
       z->Bind(wxEVT_LEFT_UP, [this, z](wxMouseEvent& ev) {
         const bool pulsada = z->GetClientData() != nullptr;
         z->SetClientData(nullptr);

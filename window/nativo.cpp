@@ -4,6 +4,7 @@
 #include "nativo.h"
 
 #include <gtk/gtk.h>
+#include <sys/wait.h>
 #include <webkit2/webkit2.h>
 #include <wx/window.h>
 
@@ -74,8 +75,6 @@ gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDec
 }
 
 }  // namespace
-
-void preparar_entorno() { g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE); }
 
 void instalar_estilo() {
   GtkCssProvider* css = gtk_css_provider_new();
@@ -148,16 +147,29 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
 
 namespace {
 // WebKit aborts the whole program when its sandbox cannot start (no user
-// namespaces, bubblewrap or the D-Bus proxy missing or refused). Try the same
-// programs, in the same confinement, before the first web process.
-bool sandbox_disponible() {
+// namespaces, bubblewrap or the D-Bus proxy missing or refused). The same
+// programs are tried, in the same confinement, before the first web process;
+// the trial starts with the program so that it runs while the libraries load.
+GPid prueba_sandbox = 0;
+
+void empezar_prueba_sandbox() {
   const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--unshare-all",
                         "--die-with-parent", "/usr/bin/xdg-dbus-proxy", "--help", nullptr};
-  gint estado = -1;
-  const gboolean lanzado = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                                        GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                                        nullptr, nullptr, nullptr, nullptr, &estado, nullptr);
-  return lanzado && g_spawn_check_wait_status(estado, nullptr);
+  const auto banderas = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                    G_SPAWN_STDERR_TO_DEV_NULL);
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, banderas, nullptr, nullptr,
+                     &prueba_sandbox, nullptr))
+    prueba_sandbox = 0;
+}
+
+bool sandbox_disponible() {
+  if (prueba_sandbox == 0) empezar_prueba_sandbox();
+  if (prueba_sandbox == 0) return false;
+  int estado = 0;
+  const pid_t r = waitpid(prueba_sandbox, &estado, 0);
+  g_spawn_close_pid(prueba_sandbox);
+  prueba_sandbox = 0;
+  return r > 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
 }
 }  // namespace
 
@@ -172,6 +184,11 @@ void hacer_enlace(wxWindow* w, const std::string& nombre) {
   AtkObject* a = gtk_widget_get_accessible(g);
   atk_object_set_role(a, ATK_ROLE_LINK);
   atk_object_set_name(a, nombre.c_str());
+}
+
+void preparar_entorno() {
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  empezar_prueba_sandbox();
 }
 
 void* crear_vista_web() {
@@ -211,6 +228,8 @@ wxRect rectangulo_real(wxWindow* w) {
   gtk_widget_translate_coordinates(g, padre, 0, 0, &x, &y);
   return {x, y, a.width, a.height};
 }
+
+void sincronizar() { gdk_display_sync(gdk_display_get_default()); }
 
 namespace {
 GtkWidget* menu_visible(wxWindow* combo) {

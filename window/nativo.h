@@ -11,7 +11,8 @@ class wxWindow;
 namespace bolmira::nativo {
 
 // Before the toolkit starts: keeps the GL driver from writing its shader
-// cache into the user's folders (the program stores nothing).
+// cache into the user's folders (the program stores nothing), and starts
+// trying whether the web sandbox can run here.
 void preparar_entorno();
 
 // Installs the program's style sheet (exact control sizes) for the screen.
@@ -54,6 +55,8 @@ void navegar(void* vista, const std::string& direccion);
 // entry `indice` of a combo box's open list (-1,-1 when it is not open); and
 // whether a combo box's list is open.
 wxRect rectangulo_real(wxWindow* w);
+// A round trip to the X server: input sent before it has reached the program.
+void sincronizar();
 wxPoint punto_de_entrada(wxWindow* combo, int indice);
 bool lista_abierta(wxWindow* combo);
 

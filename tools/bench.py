@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Start-up and memory of Bolmira against two plain windows of the same size:
+one holding only a wxWebView that loads the same page, one holding nothing.
+
+Run by `make bench` under its own X server. Builds build/bench with the
+advertising address pointing at a loopback server of its own, then starts
+each program --veces times (interleaved) and prints medians of: time from exec
+to the window mapped, to its first paint, to the page's request at the server;
+and the peak proportional memory (PSS) summed over every process of the
+program. Prints figures only; never fails on a slow machine.
+"""
+import argparse
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CONSTRUCCION = os.path.join(RAIZ, "build", "bench")
+
+
+def puerto_libre():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def construir(puerto):
+    url = f"http://127.0.0.1:{puerto}/anuncios.html"
+    subprocess.run(["cmake", "-S", RAIZ, "-B", CONSTRUCCION, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DBOLMIRA_TESTS=OFF", "-DBOLMIRA_BENCH=ON", f"-DBOLMIRA_ANUNCIOS_URL={url}"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", CONSTRUCCION, "-j", str(os.cpu_count())], check=True,
+                   stdout=subprocess.DEVNULL)
+    return url
+
+
+def arbol(pid):
+    """The pid and all its descendants."""
+    hijos = {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open(f"/proc/{d}/stat") as f:
+                s = f.read()
+            ppid = int(s[s.rfind(")") + 2:].split()[1])
+            hijos.setdefault(ppid, []).append(int(d))
+        except (OSError, ValueError, IndexError):
+            pass
+    todos, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop()
+        todos.append(p)
+        pendientes.extend(hijos.get(p, []))
+    return todos
+
+
+def pss_kb(pids):
+    total = 0
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for linea in f:
+                    if linea.startswith("Pss:"):
+                        total += int(linea.split()[1])
+                        break
+        except OSError:
+            pass
+    return total
+
+
+def una_vez(programa, args, registro, con_pagina):
+    open(registro, "w").close()
+    obs = subprocess.Popen([os.path.join(CONSTRUCCION, "bench", "observador"), ">>>Bolmira<<<",
+                            programa] + args, stdout=subprocess.PIPE, text=True)
+    marcas = {}
+
+    def leer():
+        for linea in obs.stdout:
+            clave, valor = linea.split()
+            marcas[clave] = float(valor)
+    hilo = threading.Thread(target=leer, daemon=True)
+    hilo.start()
+    while "pid" not in marcas:
+        time.sleep(0.001)
+    pid = int(marcas["pid"])
+    pico, fin, pedido = 0, time.monotonic() + 15, None
+    calma = None
+    while time.monotonic() < fin:
+        pico = max(pico, pss_kb(arbol(pid)))
+        if pedido is None and con_pagina:
+            with open(registro) as f:
+                for linea in f:
+                    t, _, ruta = linea.split()
+                    if ruta.startswith("/anuncios.html"):
+                        pedido = float(t)
+                        break
+        listo = "pintura" in marcas and (pedido is not None or not con_pagina)
+        if listo and calma is None:
+            calma = time.monotonic() + 2.0  # let the page load and draw
+        if calma is not None and time.monotonic() > calma:
+            break
+        time.sleep(0.02)
+    subprocess.run(["kill", str(pid)])
+    obs.wait(10)
+    t0 = marcas["exec"]
+    return {"mapa": marcas.get("mapa", float("nan")) - t0,
+            "pintura": marcas.get("pintura", float("nan")) - t0,
+            "pedido": (pedido - t0) if pedido else float("nan"),
+            "pss": pico / 1024}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--veces", type=int, default=10)
+    a = p.parse_args()
+    puerto = puerto_libre()
+    print("building build/bench ...", flush=True)
+    url = construir(puerto)
+    registro = tempfile.mktemp(prefix="bolmira-bench-")
+    servidor = subprocess.Popen([sys.executable, os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
+                                 "--puerto", str(puerto), "--registro", registro, "--tiempos", "--sin-cache",
+                                 "--segundos", "3600"])
+    time.sleep(0.5)
+    programas = [("bolmira", os.path.join(CONSTRUCCION, "app", "bolmira"), [], True),
+                 ("marco_web", os.path.join(CONSTRUCCION, "bench", "marco_web"), [url], True),
+                 ("marco_vacio", os.path.join(CONSTRUCCION, "bench", "marco_vacio"), [], False)]
+    resultados = {n: [] for n, *_ in programas}
+    try:
+        for nombre, ruta, args, pagina in programas:  # one start each to warm caches
+            una_vez(ruta, args, registro, pagina)
+        for i in range(a.veces):
+            for nombre, ruta, args, pagina in programas:
+                resultados[nombre].append(una_vez(ruta, args, registro, pagina))
+    finally:
+        servidor.terminate()
+        os.unlink(registro)
+
+    def mediana(n, k):
+        valores = [r[k] for r in resultados[n] if r[k] == r[k]]
+        return statistics.median(valores) if valores else float("nan")
+    print(f"\nmedians of {a.veces} starts each (ms from exec; PSS summed over all processes)")
+    print(f"{'program':<12} {'mapped':>8} {'painted':>8} {'page req':>9} {'peak PSS MB':>12}")
+    for n, *_ in programas:
+        print(f"{n:<12} {mediana(n, 'mapa') * 1000:8.1f} {mediana(n, 'pintura') * 1000:8.1f} "
+              f"{mediana(n, 'pedido') * 1000:9.1f} {mediana(n, 'pss'):12.1f}")
+    for k, meta in [("mapa", 1.05), ("pintura", 1.05), ("pedido", None), ("pss", 0.8)]:
+        r = mediana("bolmira", k) / mediana("marco_web", k)
+        objetivo = f" (target <= {meta})" if meta else ""
+        print(f"ratio bolmira / marco_web, {k}: {r:.3f}{objetivo}")
+
+    calculo = os.path.join(CONSTRUCCION, "calc", "calculo_bench")
+    print("\ncalculation benchmark:", flush=True)
+    subprocess.run([calculo, "--benchmark_min_time=0.2"])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,178 @@
+// A soak of the real window: thousands of random actions from a fixed seed
+// (picks with mouse and arrow keys, typing and pasting, also a megabyte and
+// non-ASCII text, Tab, Enter, Esc, Calculate, language switches, logo clicks),
+// checking after each one that results changed only when Calculate was
+// pressed and that the captions are one whole language.
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+
+#include "idiomas.h"
+#include "nativo.h"
+#include "prueba_ventana.h"
+
+namespace bolmira::prueba {
+namespace {
+
+constexpr control cajas[] = {control::minpf, control::maxpf, control::minsal, control::maxsal,
+                             control::mindur, control::maxdur, control::div, control::categoria,
+                             control::Cidioma};
+constexpr control resultados[] = {control::resultadopag, control::resultadosal, control::resultadodur};
+
+class Aguante : public VentanaReal {
+ protected:
+  void preparar(contratar& c) override {
+    c.al_pulsar_logo = [this] { ++clics_logo; };
+  }
+
+  // Lets input reach the program and every event it caused run.
+  void rapido() {
+    for (int i = 0; i < 3; ++i) {
+      nativo::sincronizar();
+      wxTheApp->Yield(true);
+    }
+  }
+
+  void clic_rapido(control c) {
+    const wxSize t = w(c)->GetClientSize();
+    sim.MouseMove(w(c)->ClientToScreen(wxPoint(t.x / 2, t.y / 2)));
+    rapido();
+    sim.MouseClick();
+    rapido();
+  }
+
+  std::vector<std::string> leer_resultados() const {
+    std::vector<std::string> r;
+    for (control c : resultados) r.push_back(texto(c));
+    return r;
+  }
+
+  bool titulos_de_un_idioma() const {
+    for (const conjunto_idioma& idioma : textos_idioma) {
+      bool todos = true;
+      for (size_t i = 0; i < controles_traducidos.size() && todos; ++i)
+        todos = texto(controles_traducidos[i]) == idioma.titulos[i];
+      if (todos) return true;
+    }
+    return false;
+  }
+
+  void pegar(control c, const std::string& utf8) {
+    if (wxTheClipboard->Open()) {
+      wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(utf8)));
+      wxTheClipboard->Close();
+    }
+    w(c)->SetFocus();
+    rapido();
+    sim.Char('v', wxMOD_CONTROL);
+    rapido();
+  }
+
+  int clics_logo = 0;
+};
+
+TEST_F(Aguante, MilesDeAccionesAlAzar) {
+  const char* semilla_env = std::getenv("BOLMIRA_SEMILLA");
+  const unsigned semilla = semilla_env ? unsigned(std::strtoul(semilla_env, nullptr, 10)) : 20261222u;
+  const int acciones = std::getenv("BOLMIRA_ACCIONES") ? std::atoi(std::getenv("BOLMIRA_ACCIONES")) : 5000;
+  std::cout << "soak seed " << semilla << ", " << acciones << " actions" << std::endl;
+  SCOPED_TRACE("seed " + std::to_string(semilla));
+  std::mt19937 azar(semilla);
+  auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(azar); };
+  const std::string textos[] = {"100", "200.5", "-3", "1E400", "abc", "&HFF", "1,5", " 7 ", ""};
+  const std::string raros[] = {"Div. 2ª", "Português", "ñandú €", "日本語", "١٢٣", "C"};
+  const std::string megabyte(1 << 20, '9');
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(20);
+
+  std::map<std::string, double> tiempos;
+  std::vector<std::string> antes = leer_resultados();
+  int hechas = 0, calculos = 0, idiomas = 0, clics_esperados = 0;
+  for (; hechas < acciones && std::chrono::steady_clock::now() < limite; ++hechas) {
+    const int tipo = entre(0, 99);
+    const auto inicio = std::chrono::steady_clock::now();
+    bool calcula = false;
+    std::string que;
+    if (tipo < 4) {
+      const control c = cajas[6 + entre(0, 2)];
+      const int n = static_cast<wxComboBox*>(w(c))->GetCount();
+      if (n > 0) {
+        que = "mouse pick in " + std::string(elemento_de(c).id);
+        elegir_con_raton(c, entre(0, n - 1));
+        if (c == control::Cidioma) ++idiomas;
+      }
+    } else if (tipo < 22) {
+      const control c = cajas[6 + entre(0, 2)];
+      que = "arrow in " + std::string(elemento_de(c).id);
+      w(c)->SetFocus();
+      rapido();
+      sim.Char(entre(0, 1) ? WXK_DOWN : WXK_UP);
+      rapido();
+    } else if (tipo < 40) {
+      const control c = cajas[entre(0, 8)];
+      que = "typing in " + std::string(elemento_de(c).id);
+      w(c)->SetFocus();
+      rapido();
+      sim.Text(textos[entre(0, 8)].c_str());
+      rapido();
+    } else if (tipo < 46) {
+      const control c = cajas[entre(0, 8)];
+      que = "pasting in " + std::string(elemento_de(c).id);
+      pegar(c, raros[entre(0, 5)]);
+    } else if (tipo < 47) {
+      const control c = cajas[entre(0, 5)];
+      que = "pasting a megabyte in " + std::string(elemento_de(c).id);
+      pegar(c, megabyte);
+    } else if (tipo < 60) {
+      que = "tab";
+      sim.Char(WXK_TAB, entre(0, 3) == 0 ? wxMOD_SHIFT : wxMOD_NONE);
+      rapido();
+    } else if (tipo < 70) {
+      // Enter and Space on the focused button press it, as a click would.
+      const int tecla = entre(0, 2) == 0 ? WXK_ESCAPE : (entre(0, 1) ? WXK_RETURN : WXK_SPACE);
+      que = "key " + std::to_string(tecla) + " on " + foco();
+      calcula = foco() == "calcular" && tecla != WXK_ESCAPE;
+      sim.Char(tecla);
+      rapido();
+    } else if (tipo < 90) {
+      que = "calculate";
+      calcula = true;
+      clic_rapido(control::calcular);
+    } else if (tipo < 95) {
+      que = "select all and delete";
+      const control c = cajas[entre(0, 8)];
+      w(c)->SetFocus();
+      rapido();
+      sim.Char('a', wxMOD_CONTROL);
+      sim.Char(WXK_DELETE);
+      rapido();
+    } else {
+      que = "logo";
+      clic_rapido(control::Image2);
+      ++clics_esperados;
+    }
+    if (calcula) ++calculos;
+    tiempos[que.substr(0, que.find(' '))] += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+
+    const std::vector<std::string> despues = leer_resultados();
+    if (!calcula) {
+      ASSERT_EQ(despues, antes) << "action " << hechas << " (" << que << ") changed a result";
+    }
+    antes = despues;
+    ASSERT_TRUE(titulos_de_un_idioma()) << "action " << hechas << " (" << que << ") mixed the captions";
+    ASSERT_TRUE(v->IsShown()) << "action " << hechas;
+    ASSERT_EQ(clics_logo, clics_esperados) << "action " << hechas;
+  }
+  std::cout << "soak: " << hechas << " actions, " << calculos << " calculations, " << idiomas
+            << " language picks, " << clics_logo << " logo clicks" << std::endl;
+  for (const auto& [clase, s] : tiempos) std::cout << "  " << clase << ": " << s << " s" << std::endl;
+  EXPECT_EQ(hechas, acciones) << "ran out of time";
+}
+
+}  // namespace
+}  // namespace bolmira::prueba
