@@ -9,7 +9,7 @@ paquetes=(
   libwxgtk3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  libwxgtk-webview3.2-dev libx11-dev libxdamage-dev
+  libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   # packaging

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <random>
 
+#include "entrada_x.h"
 #include "idiomas.h"
 #include "nativo.h"
 #include "prueba_ventana.h"
@@ -27,23 +29,38 @@ constexpr control resultados[] = {control::resultadopag, control::resultadosal, 
 
 class Aguante : public VentanaReal {
  protected:
+  entrada_x x;
+
   void preparar(contratar& c) override {
     c.al_pulsar_logo = [this] { ++clics_logo; };
   }
 
-  // Lets input reach the program and every event it caused run.
+  // Lets input reach the program and every event it caused run. The X
+  // server queues test input and handles it a moment after the request, so
+  // a round trip alone is not enough: a few short rounds are.
   void rapido() {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       nativo::sincronizar();
       wxTheApp->Yield(true);
+      wxMilliSleep(3);
     }
+  }
+
+  // A pick from a combo box's list with the mouse: the arrow, then the entry.
+  void elegir_rapido(control c, int indice) {
+    const wxSize t = w(c)->GetClientSize();
+    x.clic(w(c)->ClientToScreen(wxPoint(t.x - 6, t.y / 2)));
+    ASSERT_TRUE(esperar([&] { return nativo::punto_de_entrada(w(c), indice).x >= 0; }))
+        << "the list of " << elemento_de(c).id << " did not open";
+    asentar(40);  // the menu takes its grab
+    x.clic(nativo::punto_de_entrada(w(c), indice));
+    ASSERT_TRUE(esperar([&] { return !nativo::lista_abierta(w(c)); })) << "the list stayed open";
+    rapido();
   }
 
   void clic_rapido(control c) {
     const wxSize t = w(c)->GetClientSize();
-    sim.MouseMove(w(c)->ClientToScreen(wxPoint(t.x / 2, t.y / 2)));
-    rapido();
-    sim.MouseClick();
+    x.clic(w(c)->ClientToScreen(wxPoint(t.x / 2, t.y / 2)));
     rapido();
   }
 
@@ -70,7 +87,7 @@ class Aguante : public VentanaReal {
     }
     w(c)->SetFocus();
     rapido();
-    sim.Char('v', wxMOD_CONTROL);
+    x.tecla('v', false, true);
     rapido();
   }
 
@@ -81,6 +98,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
   const char* semilla_env = std::getenv("BOLMIRA_SEMILLA");
   const unsigned semilla = semilla_env ? unsigned(std::strtoul(semilla_env, nullptr, 10)) : 20261222u;
   const int acciones = std::getenv("BOLMIRA_ACCIONES") ? std::atoi(std::getenv("BOLMIRA_ACCIONES")) : 5000;
+  ASSERT_TRUE(x.listo());
   std::cout << "soak seed " << semilla << ", " << acciones << " actions" << std::endl;
   SCOPED_TRACE("seed " + std::to_string(semilla));
   std::mt19937 azar(semilla);
@@ -91,6 +109,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
   const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(20);
 
   std::map<std::string, double> tiempos;
+  std::vector<std::string> ultimas;
   std::vector<std::string> antes = leer_resultados();
   int hechas = 0, calculos = 0, idiomas = 0, clics_esperados = 0;
   for (; hechas < acciones && std::chrono::steady_clock::now() < limite; ++hechas) {
@@ -103,7 +122,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       const int n = static_cast<wxComboBox*>(w(c))->GetCount();
       if (n > 0) {
         que = "mouse pick in " + std::string(elemento_de(c).id);
-        elegir_con_raton(c, entre(0, n - 1));
+        ASSERT_NO_FATAL_FAILURE(elegir_rapido(c, entre(0, n - 1)));
         if (c == control::Cidioma) ++idiomas;
       }
     } else if (tipo < 22) {
@@ -111,14 +130,14 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       que = "arrow in " + std::string(elemento_de(c).id);
       w(c)->SetFocus();
       rapido();
-      sim.Char(entre(0, 1) ? WXK_DOWN : WXK_UP);
+      x.tecla(entre(0, 1) ? entrada_x::abajo : entrada_x::arriba);
       rapido();
     } else if (tipo < 40) {
       const control c = cajas[entre(0, 8)];
       que = "typing in " + std::string(elemento_de(c).id);
       w(c)->SetFocus();
       rapido();
-      sim.Text(textos[entre(0, 8)].c_str());
+      x.texto(textos[entre(0, 8)]);
       rapido();
     } else if (tipo < 46) {
       const control c = cajas[entre(0, 8)];
@@ -130,14 +149,14 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       pegar(c, megabyte);
     } else if (tipo < 60) {
       que = "tab";
-      sim.Char(WXK_TAB, entre(0, 3) == 0 ? wxMOD_SHIFT : wxMOD_NONE);
+      x.tecla(entrada_x::tab, entre(0, 3) == 0);
       rapido();
     } else if (tipo < 70) {
       // Enter and Space on the focused button press it, as a click would.
-      const int tecla = entre(0, 2) == 0 ? WXK_ESCAPE : (entre(0, 1) ? WXK_RETURN : WXK_SPACE);
+      const unsigned long tecla = entre(0, 2) == 0 ? entrada_x::escape : (entre(0, 1) ? entrada_x::intro : ' ');
       que = "key " + std::to_string(tecla) + " on " + foco();
-      calcula = foco() == "calcular" && tecla != WXK_ESCAPE;
-      sim.Char(tecla);
+      calcula = foco() == "calcular" && tecla != entrada_x::escape;
+      x.tecla(tecla);
       rapido();
     } else if (tipo < 90) {
       que = "calculate";
@@ -148,8 +167,8 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       const control c = cajas[entre(0, 8)];
       w(c)->SetFocus();
       rapido();
-      sim.Char('a', wxMOD_CONTROL);
-      sim.Char(WXK_DELETE);
+      x.tecla('a', false, true);
+      x.tecla(entrada_x::suprimir);
       rapido();
     } else {
       que = "logo";
@@ -157,16 +176,20 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       ++clics_esperados;
     }
     if (calcula) ++calculos;
+    ultimas.push_back(que);
+    if (ultimas.size() > 6) ultimas.erase(ultimas.begin());
+    std::string previas;
+    for (const auto& u : ultimas) previas += " / " + u;
     tiempos[que.substr(0, que.find(' '))] += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
     const std::vector<std::string> despues = leer_resultados();
     if (!calcula) {
-      ASSERT_EQ(despues, antes) << "action " << hechas << " (" << que << ") changed a result";
+      ASSERT_EQ(despues, antes) << "action " << hechas << " (" << que << ") changed a result" << previas;
     }
     antes = despues;
-    ASSERT_TRUE(titulos_de_un_idioma()) << "action " << hechas << " (" << que << ") mixed the captions";
+    ASSERT_TRUE(titulos_de_un_idioma()) << "action " << hechas << " (" << que << ") mixed the captions" << previas;
     ASSERT_TRUE(v->IsShown()) << "action " << hechas;
-    ASSERT_EQ(clics_logo, clics_esperados) << "action " << hechas;
+    ASSERT_EQ(clics_logo, clics_esperados) << "action " << hechas << previas;
   }
   std::cout << "soak: " << hechas << " actions, " << calculos << " calculations, " << idiomas
             << " language picks, " << clics_logo << " logo clicks" << std::endl;

@@ -162,15 +162,13 @@ wxWindow* contratar::crear(const elemento& e) {
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
       z->SetCursor(wxCursor(mano));
       // A click is a press and a release inside the area.
-      // The second press of a quick pair comes as a double click: it is a click too.
-      z->Bind(wxEVT_LEFT_DOWN, [z](wxMouseEvent&) { z->SetClientData(z); });
-      z->Bind(wxEVT_LEFT_DCLICK, [z](wxMouseEvent&) { z->SetClientData(z); });
-      z->Bind(wxEVT_LEFT_UP, [this, z](wxMouseEvent& ev) {
-        const bool pulsada = z->GetClientData() != nullptr;
-        z->SetClientData(nullptr);
-        if (pulsada && wxRect(z->GetClientSize()).Contains(ev.GetPosition()) && al_pulsar_logo)
-          al_pulsar_logo();
-      });
+      nativo::al_hacer_clic(
+          z,
+          [](void* ventana) {
+            auto* v = static_cast<contratar*>(ventana);
+            if (v->al_pulsar_logo) v->al_pulsar_logo();
+          },
+          this);
       w = z;
       break;
     }

@@ -137,6 +137,40 @@ void tab_sale_de_la_vista(void* vista, void (*salir)(void*, bool), void* datos) 
                         GConnectFlags(0));
 }
 
+namespace {
+struct clic_pendiente {
+  void (*clic)(void*);
+  void* datos;
+  bool pulsado = false;
+};
+
+// Seen through the generic "event" signal, which comes before wx's own
+// handlers can stop a press. Each physical press is a GDK_BUTTON_PRESS; the
+// 2BUTTON and 3BUTTON events that follow it are extra and not counted.
+gboolean evento_boton(GtkWidget* w, GdkEvent* evento, gpointer p) {
+  auto* c = static_cast<clic_pendiente*>(p);
+  if (evento->type == GDK_BUTTON_PRESS && evento->button.button == 1) c->pulsado = true;
+  if (evento->type != GDK_BUTTON_RELEASE) return FALSE;
+  const GdkEventButton* ev = &evento->button;
+  if (ev->button != 1 || !c->pulsado) return FALSE;
+  c->pulsado = false;
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  if (ev->x >= 0 && ev->y >= 0 && ev->x < a.width && ev->y < a.height) c->clic(c->datos);
+  return FALSE;
+}
+}  // namespace
+
+void al_hacer_clic(wxWindow* w, void (*clic)(void*), void* datos) {
+  GtkWidget* g = widget_de(w);
+  if (!g) return;
+  auto* c = new clic_pendiente{clic, datos};
+  gtk_widget_add_events(g, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect_data(g, "event", G_CALLBACK(evento_boton), c,
+                        [](gpointer p, GClosure*) { delete static_cast<clic_pendiente*>(p); },
+                        GConnectFlags(0));
+}
+
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
   GtkWidget* g = widget_de(w);
   if (!g) return;

@@ -32,6 +32,11 @@ void quitar_foco_de_flecha(wxWindow* combo);
 // reports a pick when the chosen entry changes. The text stays.
 void olvidar_eleccion(wxWindow* combo);
 
+// Calls `clic` for every press and release of the left button inside the
+// control, however quickly they follow each other (wx reports no press for
+// the third of three quick clicks).
+void al_hacer_clic(wxWindow* w, void (*clic)(void* datos), void* datos);
+
 // Tab and Shift+Tab in the web view leave it for the window's next or
 // previous control instead of walking the page.
 void tab_sale_de_la_vista(void* vista, void (*salir)(void* datos, bool adelante), void* datos);
