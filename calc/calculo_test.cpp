@@ -78,6 +78,14 @@ const CasoOferta ofertas[] = {
     {"negativos", {"Div. 2ª", "A", "-100", "-50", "-10", "10", "-3"}, "-94", "-7.6", "-2"},
     {"duracion fraccionaria", {"Div. 1ª", "A", "", "", "", "", "1.5"}, "0", "0", "2.5"},
     {"texto libre", {"Div. 1ª", "A", "1 0 0", "2OO", "abc", "12abc", "$5"}, "93.14", "0.84", "1"},
+    // Beyond the range of a double: readable texts, never "inf" or "nan".
+    {"maximo desbordado", {"Div. 1ª", "A", "0", "1E400", "", "", "1E400"}, "∞", "0", "∞"},
+    {"minimo desbordado negativo", {"Div. 1ª", "A", "-1E400", "0", "", "", "-1E400"}, "-∞", "0", "-∞"},
+    {"ambos extremos", {"Div. 1ª", "A", "-1E400", "1E400", "", "", ""}, "?", "0", "1"},
+    // The difference or the product overflows, the offer itself does not.
+    {"diferencia desbordada", {"Div. 1ª", "A", "-1E308", "1E308", "", "", ""}, "-8.6E+307", "0", "1"},
+    {"producto desbordado", {"Div. 9ª", "C", "0", "1E308", "", "", ""}, "4.7E+307", "0", "5"},
+    {"hexadecimal sin fin", {"Div. 1ª", "A", "", "&H" + std::string(100000, 'F'), "", "", ""}, "∞", "0", "1"},
 };
 
 TEST(CalcularOferta, CasosCalculadosAMano) {
@@ -133,30 +141,6 @@ TEST(CalcularOferta, SinRegla) {
   };
   for (const entrada& e : sin_regla)
     EXPECT_FALSE(calcular_oferta(e, '.').has_value()) << "[" << e.division << "][" << e.categoria << "]";
-}
-
-TEST(CalcularOferta, FueraDelRangoDeUnDouble) {
-  struct Caso {
-    const char* nombre;
-    entrada e;
-    const char* pago;
-    const char* duracion;
-  } casos[] = {
-      {"maximo desbordado", {"Div. 1ª", "A", "0", "1E400", "", "", "1E400"}, "∞", "∞"},
-      {"minimo desbordado negativo", {"Div. 1ª", "A", "-1E400", "0", "", "", "-1E400"}, "-∞", "-∞"},
-      {"ambos extremos", {"Div. 1ª", "A", "-1E400", "1E400", "", "", ""}, "?", "1"},
-      // The difference overflows, the offer itself does not.
-      {"diferencia desbordada", {"Div. 1ª", "A", "-1E308", "1E308", "", "", ""}, "-8.6E+307", "1"},
-      {"producto desbordado", {"Div. 9ª", "C", "0", "1E308", "", "", ""}, "4.7E+307", "5"},
-      {"hexadecimal sin fin", {"Div. 1ª", "A", "", std::string(100000, 'F').insert(0, "&H"), "", "", ""}, "∞", "1"},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    auto o = calcular_oferta(c.e, '.');
-    ASSERT_TRUE(o.has_value());
-    EXPECT_EQ(o->pago, c.pago);
-    EXPECT_EQ(o->duracion, c.duracion);
-  }
 }
 
 TEST(CalcularOferta, CajaDeDuracionMaximaNoEsEntrada) {
