@@ -15,7 +15,8 @@ BENCHMARK(tipica);
 
 void megabyte(benchmark::State& estado) {
   const std::string digitos(1 << 20, '7'), espacios = "1" + std::string(1 << 20, ' ') + "2",
-                    hex = "&H" + std::string(1 << 20, 'f'), basura(1 << 20, 'x');
+                                           hex = "&H" + std::string(1 << 20, 'f'),
+                                           basura(1 << 20, 'x');
   const bolmira::entrada e{"Div. 9ª", "E", digitos, "0." + digitos, espacios, hex, basura};
   for (auto _ : estado) benchmark::DoNotOptimize(bolmira::calcular_oferta(e, '.'));
   estado.SetBytesProcessed(estado.iterations() * int64_t(5) * (1 << 20));

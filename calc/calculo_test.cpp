@@ -80,12 +80,24 @@ const CasoOferta ofertas[] = {
     {"texto libre", {"Div. 1ª", "A", "1 0 0", "2OO", "abc", "12abc", "$5"}, "93.14", "0.84", "1"},
     // Beyond the range of a double: readable texts, never "inf" or "nan".
     {"maximo desbordado", {"Div. 1ª", "A", "0", "1E400", "", "", "1E400"}, "∞", "0", "∞"},
-    {"minimo desbordado negativo", {"Div. 1ª", "A", "-1E400", "0", "", "", "-1E400"}, "-∞", "0", "-∞"},
+    {"minimo desbordado negativo",
+     {"Div. 1ª", "A", "-1E400", "0", "", "", "-1E400"},
+     "-∞",
+     "0",
+     "-∞"},
     {"ambos extremos", {"Div. 1ª", "A", "-1E400", "1E400", "", "", ""}, "?", "0", "1"},
     // The difference or the product overflows, the offer itself does not.
-    {"diferencia desbordada", {"Div. 1ª", "A", "-1E308", "1E308", "", "", ""}, "-8.6E+307", "0", "1"},
+    {"diferencia desbordada",
+     {"Div. 1ª", "A", "-1E308", "1E308", "", "", ""},
+     "-8.6E+307",
+     "0",
+     "1"},
     {"producto desbordado", {"Div. 9ª", "C", "0", "1E308", "", "", ""}, "4.7E+307", "0", "5"},
-    {"hexadecimal sin fin", {"Div. 1ª", "A", "", "&H" + std::string(100000, 'F'), "", "", ""}, "∞", "0", "1"},
+    {"hexadecimal sin fin",
+     {"Div. 1ª", "A", "", "&H" + std::string(100000, 'F'), "", "", ""},
+     "∞",
+     "0",
+     "1"},
 };
 
 TEST(CalcularOferta, CasosCalculadosAMano) {
@@ -140,7 +152,8 @@ TEST(CalcularOferta, SinRegla) {
       {"Div. 10ª", "A", "1", "2", "3", "4", "5"},
   };
   for (const entrada& e : sin_regla)
-    EXPECT_FALSE(calcular_oferta(e, '.').has_value()) << "[" << e.division << "][" << e.categoria << "]";
+    EXPECT_FALSE(calcular_oferta(e, '.').has_value())
+        << "[" << e.division << "][" << e.categoria << "]";
 }
 
 TEST(CalcularOferta, CajaDeDuracionMaximaNoEsEntrada) {

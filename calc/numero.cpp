@@ -2,9 +2,9 @@
 // C library's locale (the window toolkit sets it to the user's at start).
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <stdexcept>
@@ -19,9 +19,7 @@ namespace {
 constexpr double infinito = std::numeric_limits<double>::infinity();
 
 bool es_digito(char c) { return c >= '0' && c <= '9'; }
-bool es_hex(char c) {
-  return es_digito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool es_hex(char c) { return es_digito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char mayuscula(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // Digits kept of a long number: more than any double needs to round right
@@ -43,8 +41,8 @@ double valor_hex(std::string_view digitos) {
   mantisa += 'p';
   mantisa += std::to_string(bits);
   double v = 0.0;
-  auto r = std::from_chars(mantisa.data(), mantisa.data() + mantisa.size(), v,
-                           std::chars_format::hex);
+  auto r =
+      std::from_chars(mantisa.data(), mantisa.data() + mantisa.size(), v, std::chars_format::hex);
   // Whole numbers can only be out of range upwards.
   if (r.ec == std::errc::result_out_of_range) return infinito;
   return v;
@@ -74,7 +72,8 @@ std::string octal_a_hex(std::string_view octal) {
 // "&H..." or "&O..." after the prefix; stops at the first other character.
 double leer_entero_base(std::string_view resto, bool hexadecimal) {
   size_t i = 0;
-  while (i < resto.size() && (hexadecimal ? es_hex(resto[i]) : (resto[i] >= '0' && resto[i] <= '7')))
+  while (i < resto.size() &&
+         (hexadecimal ? es_hex(resto[i]) : (resto[i] >= '0' && resto[i] <= '7')))
     ++i;
   std::string_view digitos = resto.substr(0, i);
   size_t primero = digitos.find_first_not_of('0');
@@ -178,8 +177,7 @@ double leer_numero(std::string_view texto) {
 
   if (t.size() >= 2 && t[0] == '&') {
     char prefijo = mayuscula(t[1]);
-    if (prefijo == 'H' || prefijo == 'O')
-      return leer_entero_base(t.substr(2), prefijo == 'H');
+    if (prefijo == 'H' || prefijo == 'O') return leer_entero_base(t.substr(2), prefijo == 'H');
   }
   return leer_decimal(t);
 }

@@ -18,6 +18,7 @@ struct regla {
 
 // Every division takes exactly three classes; the order of the rows is the
 // order in which a division's classes are offered.
+// clang-format off
 inline constexpr std::array<regla, 27> tarifas{{
     {"Div. 1ª", "A", 7, 1},  {"Div. 1ª", "B", 5, 1},  {"Div. 1ª", "C", 3, 1},
     {"Div. 2ª", "A", 12, 1}, {"Div. 2ª", "B", 10, 1}, {"Div. 2ª", "C", 8, 1},
@@ -29,11 +30,12 @@ inline constexpr std::array<regla, 27> tarifas{{
     {"Div. 8ª", "C", 42, 5}, {"Div. 8ª", "D", 40, 5}, {"Div. 8ª", "E", 38, 5},
     {"Div. 9ª", "C", 47, 5}, {"Div. 9ª", "D", 45, 5}, {"Div. 9ª", "E", 43, 5},
 }};
+// clang-format on
 
 // The nine division texts, in the order of the division list.
-inline constexpr std::array<std::string_view, 9> divisiones{
-    "Div. 1ª", "Div. 2ª", "Div. 3ª", "Div. 4ª", "Div. 5ª",
-    "Div. 6ª", "Div. 7ª", "Div. 8ª", "Div. 9ª"};
+inline constexpr std::array<std::string_view, 9> divisiones{"Div. 1ª", "Div. 2ª", "Div. 3ª",
+                                                            "Div. 4ª", "Div. 5ª", "Div. 6ª",
+                                                            "Div. 7ª", "Div. 8ª", "Div. 9ª"};
 
 // The rule for a division and class, compared exactly; null when none.
 const regla* buscar_regla(std::string_view division, std::string_view categoria);

@@ -9,8 +9,12 @@ namespace {
 
 TEST(Anuncios, RecortaSoloEspacios) {
   const std::pair<const char*, const char*> casos[] = {
-      {"  http://a/b  ", "http://a/b"}, {"http://a/b", "http://a/b"}, {"\thttp://a/b", "\thttp://a/b"},
-      {"   ", ""},                        {"", ""},                     {" a b ", "a b"},
+      {"  http://a/b  ", "http://a/b"},
+      {"http://a/b", "http://a/b"},
+      {"\thttp://a/b", "\thttp://a/b"},
+      {"   ", ""},
+      {"", ""},
+      {" a b ", "a b"},
   };
   for (auto [entrada, salida] : casos) EXPECT_EQ(sin_espacios_extremos(entrada), salida) << entrada;
 }

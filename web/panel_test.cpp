@@ -39,22 +39,25 @@ class Panel : public VentanaReal {
     ASSERT_NE(mkdtemp(plantilla), nullptr);
     dir_ = plantilla;
     setenv("BOLMIRA_REGISTRO_ABRIR", (dir_ / "abiertos").c_str(), 1);
-    static const std::string camino = std::string(std::getenv("BOLMIRA_FALSOS")) + ":" + std::getenv("PATH");
+    static const std::string camino =
+        std::string(std::getenv("BOLMIRA_FALSOS")) + ":" + std::getenv("PATH");
     setenv("PATH", camino.c_str(), 1);
   }
 
   // Starts the server in `modo` ("rechazado": no server at all), then the window.
   void abrir(const std::string& modo) {
     if (modo != "rechazado") {
-      const std::string script = std::getenv("BOLMIRA_SERVIDOR"), puerto = std::getenv("BOLMIRA_PUERTO");
+      const std::string script = std::getenv("BOLMIRA_SERVIDOR"),
+                        puerto = std::getenv("BOLMIRA_PUERTO");
       const std::string registro = (dir_ / "pedidos").string(), listo = (dir_ / "listo").string();
-      std::vector<std::string> args{"python3", script, "--puerto", puerto, "--modo", modo,
-                                    "--registro", registro, "--listo", listo, "--segundos", "60"};
+      std::vector<std::string> args{"python3",    script,   "--puerto", puerto, "--modo",     modo,
+                                    "--registro", registro, "--listo",  listo,  "--segundos", "60"};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ASSERT_EQ(posix_spawnp(&servidor_, "python3", nullptr, nullptr, argv.data(), environ), 0);
-      ASSERT_TRUE(esperar([&] { return fs::exists(listo); }, 10000)) << "the test server did not start";
+      ASSERT_TRUE(esperar([&] { return fs::exists(listo); }, 10000))
+          << "the test server did not start";
     }
     VentanaReal::SetUp();
     ASSERT_NE(v, nullptr);
@@ -96,7 +99,8 @@ class Panel : public VentanaReal {
   static std::vector<std::string> archivos_en_casa() {
     const fs::path casa = std::getenv("HOME");
     std::vector<std::string> hallados;
-    for (auto it = fs::recursive_directory_iterator(casa); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(casa); it != fs::recursive_directory_iterator();
+         ++it) {
       const fs::path relativa = fs::relative(it->path(), casa);
       const std::string r = relativa.string();
       if (r == "run") {
@@ -197,9 +201,12 @@ TEST_F(Panel, LaVistaWebCorreEnElSandbox) {
 
 TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
   abrir("permisos");
-  ASSERT_TRUE(esperar([&] { return pedidos("/resultado?ventana") == 1 && pedidos("/resultado?geo") == 1 &&
-                                    pedidos("/resultado?notif") == 1 && pedidos("/resultado?cam") == 1; },
-                      15000));
+  ASSERT_TRUE(esperar(
+      [&] {
+        return pedidos("/resultado?ventana") == 1 && pedidos("/resultado?geo") == 1 &&
+               pedidos("/resultado?notif") == 1 && pedidos("/resultado?cam") == 1;
+      },
+      15000));
   EXPECT_EQ(pedidos("/resultado?geo=ok"), 0);
   EXPECT_EQ(pedidos("/resultado?notif=granted"), 0);
   EXPECT_EQ(pedidos("/resultado?cam=ok"), 0);
@@ -227,7 +234,8 @@ TEST_F(Panel, FallosDelServidor) {
     v->Destroy();
     v = nullptr;
     asentar(800);
-    EXPECT_TRUE(fs::is_empty(std::string(std::getenv("HOME")) + "/Descargas")) << "a download landed";
+    EXPECT_TRUE(fs::is_empty(std::string(std::getenv("HOME")) + "/Descargas"))
+        << "a download landed";
     EXPECT_EQ(archivos_en_casa(), std::vector<std::string>{});
     if (servidor_ > 0) {
       kill(servidor_, SIGTERM);

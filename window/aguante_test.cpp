@@ -22,10 +22,11 @@
 namespace bolmira::prueba {
 namespace {
 
-constexpr control cajas[] = {control::minpf, control::maxpf, control::minsal, control::maxsal,
-                             control::mindur, control::maxdur, control::div, control::categoria,
-                             control::Cidioma};
-constexpr control resultados[] = {control::resultadopag, control::resultadosal, control::resultadodur};
+constexpr control cajas[] = {control::minpf,  control::maxpf,     control::minsal,
+                             control::maxsal, control::mindur,    control::maxdur,
+                             control::div,    control::categoria, control::Cidioma};
+constexpr control resultados[] = {control::resultadopag, control::resultadosal,
+                                  control::resultadodur};
 
 class Aguante : public VentanaReal {
  protected:
@@ -96,8 +97,10 @@ class Aguante : public VentanaReal {
 
 TEST_F(Aguante, MilesDeAccionesAlAzar) {
   const char* semilla_env = std::getenv("BOLMIRA_SEMILLA");
-  const unsigned semilla = semilla_env ? unsigned(std::strtoul(semilla_env, nullptr, 10)) : 20261222u;
-  const int acciones = std::getenv("BOLMIRA_ACCIONES") ? std::atoi(std::getenv("BOLMIRA_ACCIONES")) : 5000;
+  const unsigned semilla =
+      semilla_env ? unsigned(std::strtoul(semilla_env, nullptr, 10)) : 20261222u;
+  const int acciones =
+      std::getenv("BOLMIRA_ACCIONES") ? std::atoi(std::getenv("BOLMIRA_ACCIONES")) : 5000;
   ASSERT_TRUE(x.listo());
   std::cout << "soak seed " << semilla << ", " << acciones << " actions" << std::endl;
   SCOPED_TRACE("seed " + std::to_string(semilla));
@@ -153,7 +156,8 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       rapido();
     } else if (tipo < 70) {
       // Enter and Space on the focused button press it, as a click would.
-      const unsigned long tecla = entre(0, 2) == 0 ? entrada_x::escape : (entre(0, 1) ? entrada_x::intro : ' ');
+      const unsigned long tecla =
+          entre(0, 2) == 0 ? entrada_x::escape : (entre(0, 1) ? entrada_x::intro : ' ');
       que = "key " + std::to_string(tecla) + " on " + foco();
       calcula = foco() == "calcular" && tecla != entrada_x::escape;
       x.tecla(tecla);
@@ -180,20 +184,24 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
     if (ultimas.size() > 6) ultimas.erase(ultimas.begin());
     std::string previas;
     for (const auto& u : ultimas) previas += " / " + u;
-    tiempos[que.substr(0, que.find(' '))] += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    tiempos[que.substr(0, que.find(' '))] +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
     const std::vector<std::string> despues = leer_resultados();
     if (!calcula) {
-      ASSERT_EQ(despues, antes) << "action " << hechas << " (" << que << ") changed a result" << previas;
+      ASSERT_EQ(despues, antes) << "action " << hechas << " (" << que << ") changed a result"
+                                << previas;
     }
     antes = despues;
-    ASSERT_TRUE(titulos_de_un_idioma()) << "action " << hechas << " (" << que << ") mixed the captions" << previas;
+    ASSERT_TRUE(titulos_de_un_idioma())
+        << "action " << hechas << " (" << que << ") mixed the captions" << previas;
     ASSERT_TRUE(v->IsShown()) << "action " << hechas;
     ASSERT_EQ(clics_logo, clics_esperados) << "action " << hechas << previas;
   }
   std::cout << "soak: " << hechas << " actions, " << calculos << " calculations, " << idiomas
             << " language picks, " << clics_logo << " logo clicks" << std::endl;
-  for (const auto& [clase, s] : tiempos) std::cout << "  " << clase << ": " << s << " s" << std::endl;
+  for (const auto& [clase, s] : tiempos)
+    std::cout << "  " << clase << ": " << s << " s" << std::endl;
   EXPECT_EQ(hechas, acciones) << "ran out of time";
 }
 

@@ -66,16 +66,24 @@ estilo estilo_de(aspecto a) {
   const wxColour texto_boton = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
   const wxColour cara_boton = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
   switch (a) {
-    case aspecto::titular: return {fuente(15.75, true, true, cara_comic), verde_oscuro, verde};
+    case aspecto::titular:
+      return {fuente(15.75, true, true, cara_comic), verde_oscuro, verde};
     case aspecto::rotulo:
-    case aspecto::cabecera: return {fuente(9.75, true, false, cara_comic), verde_oscuro, verde};
-    case aspecto::caja: return {fuente(8.25, false, false, cara_sans), texto_ventana, ventana};
-    case aspecto::resultado: return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
+    case aspecto::cabecera:
+      return {fuente(9.75, true, false, cara_comic), verde_oscuro, verde};
+    case aspecto::caja:
+      return {fuente(8.25, false, false, cara_sans), texto_ventana, ventana};
+    case aspecto::resultado:
+      return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
     case aspecto::leyenda:
-    case aspecto::creditos: return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
-    case aspecto::idioma: return {fuente(8.25, true, false, cara_sans), texto_ventana, ventana};
-    case aspecto::boton: return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
-    case aspecto::ninguno: break;
+    case aspecto::creditos:
+      return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
+    case aspecto::idioma:
+      return {fuente(8.25, true, false, cara_sans), texto_ventana, ventana};
+    case aspecto::boton:
+      return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
+    case aspecto::ninguno:
+      break;
   }
   return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
 }

@@ -9,26 +9,54 @@
 namespace bolmira {
 
 enum class control {
-  titulo, Image2, Image1, Label2, div, Label3, categoria, Label16, Cidioma,
-  Label6, Label11, Label12, Label1, minpf, maxpf, resultadopag,
-  Label7, Label10, Label14, Label4, minsal, maxsal, resultadosal,
-  Label8, Label9, Label13, Label5, mindur, maxdur, resultadodur,
-  calcular, Label15, WebBrowser1,
+  titulo,
+  Image2,
+  Image1,
+  Label2,
+  div,
+  Label3,
+  categoria,
+  Label16,
+  Cidioma,
+  Label6,
+  Label11,
+  Label12,
+  Label1,
+  minpf,
+  maxpf,
+  resultadopag,
+  Label7,
+  Label10,
+  Label14,
+  Label4,
+  minsal,
+  maxsal,
+  resultadosal,
+  Label8,
+  Label9,
+  Label13,
+  Label5,
+  mindur,
+  maxdur,
+  resultadodur,
+  calcular,
+  Label15,
+  WebBrowser1,
 };
 
 enum class tipo { etiqueta, zona, imagen, combo, caja, boton, navegador };
 
 // How a control looks; each names one font and one pair of colours.
 enum class aspecto {
-  titular,   // "Comic Sans MS" 15.75 bold underlined, dark green on green
-  rotulo,    // "Comic Sans MS" 9.75 bold, dark green on green, left
-  cabecera,  // as rotulo, centred
-  caja,      // "MS Sans Serif" 8.25, window text on window colour
-  resultado, // "MS Sans Serif" 8.25, button text on button face, bordered
-  leyenda,   // "MS Sans Serif" 8.25 bold, button text on green
-  creditos,  // as leyenda, centred
-  idioma,    // "MS Sans Serif" 8.25 bold, system colours
-  boton,     // "MS Sans Serif" 8.25
+  titular,    // "Comic Sans MS" 15.75 bold underlined, dark green on green
+  rotulo,     // "Comic Sans MS" 9.75 bold, dark green on green, left
+  cabecera,   // as rotulo, centred
+  caja,       // "MS Sans Serif" 8.25, window text on window colour
+  resultado,  // "MS Sans Serif" 8.25, button text on button face, bordered
+  leyenda,    // "MS Sans Serif" 8.25 bold, button text on green
+  creditos,   // as leyenda, centred
+  idioma,     // "MS Sans Serif" 8.25 bold, system colours
+  boton,      // "MS Sans Serif" 8.25
   ninguno,
 };
 
@@ -45,6 +73,7 @@ inline constexpr int twips_por_pixel = 15;
 
 // In creation order: a later control is drawn over an earlier one where they
 // overlap (Cidioma over Label16, categoria over Label3).
+// clang-format off
 inline constexpr std::array<elemento, 33> disposicion{{
     {control::titulo, "titulo", tipo::etiqueta, 3360, 240, 4575, 615, aspecto::titular, "Bolmira"},
     {control::Image2, "Image2", tipo::zona, 0, 0, 2535, 1095, aspecto::ninguno, ""},
@@ -80,6 +109,7 @@ inline constexpr std::array<elemento, 33> disposicion{{
     {control::Label15, "Label15", tipo::etiqueta, 2280, 9840, 5895, 255, aspecto::creditos, "Bolmira 1.0 · tabla de ofertas para contratar entrenadores"},
     {control::WebBrowser1, "WebBrowser1", tipo::navegador, 11400, 360, 2655, 9615, aspecto::ninguno, ""},
 }};
+// clang-format on
 
 // The entry of a control in the layout.
 constexpr const elemento& elemento_de(control c) {
@@ -94,8 +124,8 @@ inline constexpr int ancho_ventana = 14100, alto_ventana = 10485;
 
 // Tab order, first to last; labels and pictures take no focus.
 inline constexpr std::array<control, 11> orden_foco{
-    control::categoria, control::div,    control::minpf,    control::maxpf,
-    control::minsal,    control::maxsal, control::mindur,   control::maxdur,
+    control::categoria, control::div,     control::minpf,      control::maxpf,
+    control::minsal,    control::maxsal,  control::mindur,     control::maxdur,
     control::calcular,  control::Cidioma, control::WebBrowser1};
 
 // What a screen reader says for a box, a list or a result: the caption of its
@@ -105,6 +135,7 @@ struct rotulado {
   control fila;
   control columna;  // the row label itself when there is no column
 };
+// clang-format off
 inline constexpr std::array<rotulado, 12> rotulos_accesibles{{
     {control::div, control::Label2, control::Label2},
     {control::categoria, control::Label3, control::Label3},
@@ -119,6 +150,7 @@ inline constexpr std::array<rotulado, 12> rotulos_accesibles{{
     {control::maxdur, control::Label5, control::Label9},
     {control::resultadodur, control::Label5, control::Label13},
 }};
+// clang-format on
 
 // The fixed lists of the two combo boxes that have one at start.
 inline constexpr std::array<std::string_view, 3> lista_idiomas{"Español", "English", "Português"};

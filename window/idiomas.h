@@ -22,6 +22,7 @@ struct conjunto_idioma {
 };
 
 // Compared in this order with the picked entry.
+// clang-format off
 inline constexpr std::array<conjunto_idioma, 3> textos_idioma{{
     {"English",
      {"Contract Bonus>>>", "Salary>>>", "Contract Length>>>", "Min", "Min", "Min", "Max", "Max",
@@ -37,6 +38,7 @@ inline constexpr std::array<conjunto_idioma, 3> textos_idioma{{
       "Classe de treinador que você deseja procurar >>>", "Divisão de seu equipe >>>",
       "Calcular"}},
 }};
+// clang-format on
 
 namespace detalle {
 constexpr bool idiomas_completos() {

@@ -34,8 +34,8 @@ TEST(ElegirDivision, OrdenDeLasOperaciones) {
   ventana_falsa v;
   v.texto[control::div] = "Div. 6ª";
   al_elegir_division(v);
-  EXPECT_EQ(v.registro, (lista_t{"vaciar categoria ", "agregar categoria B",
-                                 "agregar categoria C", "agregar categoria D"}));
+  EXPECT_EQ(v.registro, (lista_t{"vaciar categoria ", "agregar categoria B", "agregar categoria C",
+                                 "agregar categoria D"}));
 }
 
 TEST(ElegirDivision, TextoSinGrupoNoCambiaNada) {
@@ -66,8 +66,8 @@ TEST(Calcular, EscribeLosTresResultadosEnOrden) {
 }
 
 TEST(Calcular, SinReglaDejaLoQueHabia) {
-  for (auto [division, categoria] : {std::pair{"", ""}, {"Div. 1ª", ""}, {"Div. 1ª", "D"},
-                                     {"Div. 1ª", "a"}, {"", "A"}}) {
+  for (auto [division, categoria] :
+       {std::pair{"", ""}, {"Div. 1ª", ""}, {"Div. 1ª", "D"}, {"Div. 1ª", "a"}, {"", "A"}}) {
     ventana_falsa v = con_cajas(division, categoria);
     v.texto[control::resultadopag] = "107";
     al_calcular(v);
@@ -95,7 +95,8 @@ TEST(Idioma, CadaIdiomaEscribeSusQuinceTitulos) {
   } casos[] = {
       {"English", "         Class    ----->", "Min", "Offer", "Calculate"},
       {"Español", "Categoría del entrenador a contratar >>>", "Mínimo", "Ofrecer", "Calcular"},
-      {"Português", "Classe de treinador que você deseja procurar >>>", "Mínimo", "Oferecer", "Calcular"},
+      {"Português", "Classe de treinador que você deseja procurar >>>", "Mínimo", "Oferecer",
+       "Calcular"},
   };
   for (const auto& c : casos) {
     ventana_falsa v;
@@ -117,18 +118,27 @@ TEST(Idioma, OrdenDeLasFilas) {
   ventana_falsa v;
   v.texto[control::Cidioma] = "English";
   al_elegir_idioma(v);
-  const lista_t esperado{
-      "titulo Label1 Contract Bonus>>>", "titulo Label4 Salary>>>",
-      "titulo Label5 Contract Length>>>", "titulo Label6 Min", "titulo Label7 Min",
-      "titulo Label8 Min", "titulo Label9 Max", "titulo Label10 Max", "titulo Label11 Max",
-      "titulo Label12 Offer", "titulo Label13 Offer", "titulo Label14 Offer",
-      "titulo Label3          Class    ----->", "titulo Label2          Series   ----->",
-      "titulo calcular Calculate"};
+  const lista_t esperado{"titulo Label1 Contract Bonus>>>",
+                         "titulo Label4 Salary>>>",
+                         "titulo Label5 Contract Length>>>",
+                         "titulo Label6 Min",
+                         "titulo Label7 Min",
+                         "titulo Label8 Min",
+                         "titulo Label9 Max",
+                         "titulo Label10 Max",
+                         "titulo Label11 Max",
+                         "titulo Label12 Offer",
+                         "titulo Label13 Offer",
+                         "titulo Label14 Offer",
+                         "titulo Label3          Class    ----->",
+                         "titulo Label2          Series   ----->",
+                         "titulo calcular Calculate"};
   EXPECT_EQ(v.registro, esperado);
 }
 
 TEST(Idioma, TextoQueNoEsUnIdiomaNoCambiaNada) {
-  for (const char* texto : {"Cambiar el Idioma", "english", "Espanol", "English ", "", "Portugués"}) {
+  for (const char* texto :
+       {"Cambiar el Idioma", "english", "Espanol", "English ", "", "Portugués"}) {
     ventana_falsa v;
     v.texto[control::Cidioma] = texto;
     al_elegir_idioma(v);

@@ -105,7 +105,8 @@ void ajustar_etiqueta(wxWindow* etiqueta, bool centrada) {
 
 void quitar_foco_de_flecha(wxWindow* combo) {
   GtkWidget* g = widget_de(combo);
-  if (g && GTK_IS_CONTAINER(g)) gtk_container_forall(GTK_CONTAINER(g), sin_foco_en_botones, nullptr);
+  if (g && GTK_IS_CONTAINER(g))
+    gtk_container_forall(GTK_CONTAINER(g), sin_foco_en_botones, nullptr);
 }
 
 void olvidar_eleccion(wxWindow* combo) {
@@ -131,10 +132,9 @@ gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
 
 void tab_sale_de_la_vista(void* vista, void (*salir)(void*, bool), void* datos) {
   if (!vista) return;
-  g_signal_connect_data(vista, "key-press-event", G_CALLBACK(tecla_en_vista),
-                        new salida_tab{salir, datos},
-                        [](gpointer p, GClosure*) { delete static_cast<salida_tab*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      vista, "key-press-event", G_CALLBACK(tecla_en_vista), new salida_tab{salir, datos},
+      [](gpointer p, GClosure*) { delete static_cast<salida_tab*>(p); }, GConnectFlags(0));
 }
 
 namespace {
@@ -166,9 +166,9 @@ void al_hacer_clic(wxWindow* w, void (*clic)(void*), void* datos) {
   if (!g) return;
   auto* c = new clic_pendiente{clic, datos};
   gtk_widget_add_events(g, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-  g_signal_connect_data(g, "event", G_CALLBACK(evento_boton), c,
-                        [](gpointer p, GClosure*) { delete static_cast<clic_pendiente*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      g, "event", G_CALLBACK(evento_boton), c,
+      [](gpointer p, GClosure*) { delete static_cast<clic_pendiente*>(p); }, GConnectFlags(0));
 }
 
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
@@ -187,8 +187,17 @@ namespace {
 GPid prueba_sandbox = 0;
 
 void empezar_prueba_sandbox() {
-  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--unshare-all",
-                        "--die-with-parent", "/usr/bin/xdg-dbus-proxy", "--help", nullptr};
+  const char* argv[] = {"/usr/bin/bwrap",
+                        "--ro-bind",
+                        "/",
+                        "/",
+                        "--dev",
+                        "/dev",
+                        "--unshare-all",
+                        "--die-with-parent",
+                        "/usr/bin/xdg-dbus-proxy",
+                        "--help",
+                        nullptr};
   const auto banderas = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                     G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, banderas, nullptr, nullptr,
@@ -240,7 +249,8 @@ void* crear_vista_web() {
   webkit_settings_set_enable_developer_extras(ajustes, FALSE);
   // One static page: drawn without GL, the pane's processes take about 50 MB
   // less (make bench) and leave no shader cache on disk.
-  webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(ajustes,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(vista, "permission-request", G_CALLBACK(rechazar_permiso), nullptr);
   g_signal_connect(vista, "create", G_CALLBACK(sin_ventana_nueva), nullptr);
   g_signal_connect(vista, "decide-policy", G_CALLBACK(decidir), nullptr);

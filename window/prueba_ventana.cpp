@@ -23,7 +23,9 @@ bool esperar(const std::function<bool()>& cumplido, int ms) {
   return cumplido();
 }
 
-void asentar(int ms) { esperar([] { return false; }, ms); }
+void asentar(int ms) {
+  esperar([] { return false; }, ms);
+}
 
 void VentanaReal::SetUp() {
   v = new contratar();
@@ -42,7 +44,8 @@ void VentanaReal::TearDown() {
 std::vector<std::string> VentanaReal::lista(control c) const {
   std::vector<std::string> entradas;
   auto* combo = static_cast<wxComboBox*>(w(c));
-  for (unsigned i = 0; i < combo->GetCount(); ++i) entradas.push_back(combo->GetString(i).utf8_string());
+  for (unsigned i = 0; i < combo->GetCount(); ++i)
+    entradas.push_back(combo->GetString(i).utf8_string());
   return entradas;
 }
 
@@ -73,7 +76,9 @@ void VentanaReal::clic_en_pantalla(wxPoint p) {
   asentar(80);
 }
 
-void VentanaReal::clic(control c, wxPoint dentro) { clic_en_pantalla(w(c)->ClientToScreen(dentro)); }
+void VentanaReal::clic(control c, wxPoint dentro) {
+  clic_en_pantalla(w(c)->ClientToScreen(dentro));
+}
 
 void VentanaReal::clic(control c) {
   const wxSize t = w(c)->GetClientSize();

@@ -34,11 +34,14 @@ class ventana_falsa : public operaciones {
     anotar("agregar", c, t);
   }
   void navegar(control c, std::string_view d) override { anotar("navegar", c, d); }
-  void abrir_direccion(std::string_view d) override { registro.push_back("abrir " + std::string(d)); }
+  void abrir_direccion(std::string_view d) override {
+    registro.push_back("abrir " + std::string(d));
+  }
 
  private:
   void anotar(const char* que, control c, std::string_view t) {
-    registro.push_back(std::string(que) + " " + std::string(elemento_de(c).id) + " " + std::string(t));
+    registro.push_back(std::string(que) + " " + std::string(elemento_de(c).id) + " " +
+                       std::string(t));
   }
 };
 

@@ -44,7 +44,8 @@ TEST_F(Disposicion, SoloSeSolapanLosPrevistos) {
   for (const elemento& a : disposicion)
     for (const elemento& b : disposicion) {
       if (&a >= &b) continue;
-      const bool solapan = nativo::rectangulo_real(w(a.nombre)).Intersects(nativo::rectangulo_real(w(b.nombre)));
+      const bool solapan =
+          nativo::rectangulo_real(w(a.nombre)).Intersects(nativo::rectangulo_real(w(b.nombre)));
       EXPECT_EQ(solapan, previsto(a.nombre, b.nombre)) << a.id << " / " << b.id;
     }
 }
@@ -97,9 +98,8 @@ TEST_F(Disposicion, TabRecorreElOrdenYVuelve) {
     tecla(WXK_TAB);
     visto.push_back(foco());
   }
-  const lista_t esperado{"categoria", "div",    "minpf",    "maxpf",   "minsal",
-                         "maxsal",    "mindur", "maxdur",   "calcular", "Cidioma",
-                         "WebBrowser1", "categoria"};
+  const lista_t esperado{"categoria", "div",    "minpf",    "maxpf",   "minsal",      "maxsal",
+                         "mindur",    "maxdur", "calcular", "Cidioma", "WebBrowser1", "categoria"};
   EXPECT_EQ(visto, esperado);
   tecla(WXK_TAB, wxMOD_SHIFT);
   EXPECT_EQ(foco(), "WebBrowser1");
@@ -112,7 +112,8 @@ TEST_F(Disposicion, CambiarElTamanoNoMueveNada) {
   asentar(200);
   v->SetClientSize(500, 400);
   asentar(200);
-  for (const elemento& e : disposicion) EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e)) << e.id;
+  for (const elemento& e : disposicion)
+    EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e)) << e.id;
 }
 
 TEST_F(Disposicion, CapturaDeInicio) {
@@ -236,8 +237,8 @@ TEST_F(Calcular, NadaCambiaHastaPulsar) {
 TEST_F(Calcular, EnterYEscNoHacenNada) {
   elegir_con_raton(control::div, 0);
   elegir_con_raton(control::categoria, 0);
-  for (control c : {control::minpf, control::maxdur, control::div, control::categoria,
-                    control::Cidioma}) {
+  for (control c :
+       {control::minpf, control::maxdur, control::div, control::categoria, control::Cidioma}) {
     w(c)->SetFocus();
     esperar([&] { return foco() == elemento_de(c).id; }, 1000);
     tecla(WXK_RETURN);

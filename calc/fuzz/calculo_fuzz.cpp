@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
       if (!(punto >= bajo && punto <= alto) && !(bajo == alto && punto == bajo))
         falla("offer between minimum and maximum", a.substr(0, 40) + " | " + b.substr(0, 40));
     }
-    auto o = bolmira::calcular_oferta({std::string(r.division), std::string(r.categoria), a, b, a, b, a}, '.');
+    auto o = bolmira::calcular_oferta(
+        {std::string(r.division), std::string(r.categoria), a, b, a, b, a}, '.');
     if (!o) falla("every rule gives an offer", std::string(r.division));
     if (o->pago != bolmira::texto_numero(punto, '.')) falla("offer text", o->pago);
     if (o->pago != o->salario) falla("same boxes, same offer", o->salario);
