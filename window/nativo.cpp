@@ -285,6 +285,12 @@ GtkWidget* menu_visible(wxWindow* combo) {
 }
 }  // namespace
 
+int lineas_de_etiqueta(wxWindow* etiqueta) {
+  GtkWidget* g = widget_de(etiqueta);
+  if (!g || !GTK_IS_LABEL(g)) return 0;
+  return pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(g)));
+}
+
 bool lista_abierta(wxWindow* combo) { return menu_visible(combo) != nullptr; }
 
 wxPoint punto_de_entrada(wxWindow* combo, int indice) {

@@ -64,5 +64,7 @@ wxRect rectangulo_real(wxWindow* w);
 void sincronizar();
 wxPoint punto_de_entrada(wxWindow* combo, int indice);
 bool lista_abierta(wxWindow* combo);
+// How many lines a label's text is laid out in.
+int lineas_de_etiqueta(wxWindow* etiqueta);
 
 }  // namespace bolmira::nativo

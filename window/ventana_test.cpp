@@ -116,6 +116,20 @@ TEST_F(Disposicion, CambiarElTamanoNoMueveNada) {
     EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e)) << e.id;
 }
 
+// A caption longer than its label wraps at spaces inside the label's fixed
+// box; the label neither grows nor moves.
+TEST_F(Disposicion, TituloLargoSeParteSinCrecer) {
+  ASSERT_EQ(nativo::lineas_de_etiqueta(w(control::Label1)), 1);
+  v->poner_titulo(control::Label1, "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+  asentar(100);
+  EXPECT_GT(nativo::lineas_de_etiqueta(w(control::Label1)), 1);
+  EXPECT_EQ(nativo::rectangulo_real(w(control::Label1)), de_twips(elemento_de(control::Label1)));
+  EXPECT_EQ(texto(control::Label1), "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+  // An '&' is shown as it is, never taken for an access key.
+  v->poner_titulo(control::Label12, "A&B");
+  EXPECT_EQ(texto(control::Label12), "A&B");
+}
+
 TEST_F(Disposicion, CapturaDeInicio) {
   const char* destino = std::getenv("BOLMIRA_CAPTURA");
   if (!destino) GTEST_SKIP();
