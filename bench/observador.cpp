@@ -1,10 +1,12 @@
 // Starts a program and reports, on CLOCK_MONOTONIC, when it was exec'd, when
-// a top-level window of the given name was mapped and when that window was
-// first drawn into (X Damage). Usage: observador NAME PROGRAM [ARGS...].
+// a top-level window of the given name was mapped and when its contents were
+// first painted: the first damage (X Damage) after which a grid of sample
+// pixels differs from what the window showed when it was mapped. Usage: observador NAME PROGRAM [ARGS...].
 // Prints "pid P", "exec T", "mapa T", "pintura T" (seconds) and then waits
 // for the program to end.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,6 +34,22 @@ std::string nombre_de(Display* d, Window w) {
   return r;
 }
 
+// A 16 x 16 grid of the window's pixels.
+std::string muestra(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0) return {};
+  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!img) return {};
+  std::string m;
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) {
+      const unsigned long p = XGetPixel(img, (2 * j + 1) * a.width / 32, (2 * i + 1) * a.height / 32);
+      m.append(reinterpret_cast<const char*>(&p), sizeof p);
+    }
+  XDestroyImage(img);
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +75,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   Window ventana = 0;
+  Damage danio = 0;
+  std::string al_mapear;
   bool pintada = false;
   while (!pintada) {
     XEvent e;
@@ -65,12 +85,16 @@ int main(int argc, char** argv) {
       ventana = e.xmap.window;
       std::printf("mapa %.6f\n", ahora());
       std::fflush(stdout);
-      XDamageCreate(d, ventana, XDamageReportNonEmpty);
+      al_mapear = muestra(d, ventana);
+      danio = XDamageCreate(d, ventana, XDamageReportNonEmpty);
       XSync(d, False);
     } else if (e.type == evento_damage + XDamageNotify) {
-      std::printf("pintura %.6f\n", ahora());
-      std::fflush(stdout);
-      pintada = true;
+      XDamageSubtract(d, danio, 0, 0);
+      if (muestra(d, ventana) != al_mapear) {
+        std::printf("pintura %.6f\n", ahora());
+        std::fflush(stdout);
+        pintada = true;
+      }
     }
   }
   XCloseDisplay(d);
