@@ -107,10 +107,17 @@ def main():
         if fallos:
             return 1
 
-        elegir(controles["División de tu equipo"], 1)  # "Div. 2ª"
         categoria = controles["Categoría del entrenador a contratar"]
-        comprobar(esperar(lambda: categoria.childCount > 0 and
-                          categoria[0].childCount == 3, 5), "picking a division fills the class list")
+        # A pick through the list's own entry, as a screen reader clicks it.
+        entrada = controles["División de tu equipo"][0][5]
+        comprobar(entrada.name == "Div. 6ª", f"the sixth division entry reads 'Div. 6ª' ({entrada.name!r})")
+        entrada.queryAction().doAction(0)
+        comprobar(esperar(lambda: [categoria[0][i].name for i in range(categoria[0].childCount)] == ["B", "C", "D"], 5),
+                  "clicking the 'Div. 6ª' entry offers B, C, D")
+
+        elegir(controles["División de tu equipo"], 1)  # "Div. 2ª"
+        comprobar(esperar(lambda: [categoria[0][i].name for i in range(categoria[0].childCount)] == ["A", "B", "C"], 5),
+                  "picking 'Div. 2ª' fills the class list with A, B, C")
         elegir(categoria, 1)  # "B"
         for n, t in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
                      ("Salario, Mínimo", "50"), ("Salario, Máximo", "80"),
