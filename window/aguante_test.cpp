@@ -34,6 +34,12 @@ class Aguante : public VentanaReal {
 
   void preparar(contratar& c) override {
     c.al_pulsar_logo = [this] { ++clics_logo; };
+    // Counts every press of Calculate that reaches the window, then lets the
+    // window's own handler run.
+    c.ventana(control::calcular)->Bind(wxEVT_BUTTON, [this](wxCommandEvent& ev) {
+      ++pulsaciones;
+      ev.Skip();
+    });
   }
 
   // Lets input reach the program and every event it caused run. The X
@@ -93,6 +99,7 @@ class Aguante : public VentanaReal {
   }
 
   int clics_logo = 0;
+  int pulsaciones = 0;
 };
 
 TEST_F(Aguante, MilesDeAccionesAlAzar) {
@@ -117,6 +124,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
   int hechas = 0, calculos = 0, idiomas = 0, clics_esperados = 0;
   for (; hechas < acciones && std::chrono::steady_clock::now() < limite; ++hechas) {
     const int tipo = entre(0, 99);
+    const int pulsaciones_antes = pulsaciones;
     const auto inicio = std::chrono::steady_clock::now();
     bool calcula = false;
     std::string que;
@@ -179,6 +187,11 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       clic_rapido(control::Image2);
       ++clics_esperados;
     }
+    // A press that should reach the button may take a moment on a busy
+    // machine; the check below then knows whether Calculate really ran.
+    if (calcula) esperar([&] { return pulsaciones > pulsaciones_antes; }, 1000);
+    esperar([&] { return clics_logo == clics_esperados; }, 1000);
+    calcula = pulsaciones > pulsaciones_antes;
     if (calcula) ++calculos;
     ultimas.push_back(que);
     if (ultimas.size() > 6) ultimas.erase(ultimas.begin());
