@@ -122,15 +122,15 @@ contratar::contratar()
   SetIcon(icono);
   SetFont(fuente(8.25, true, false, cara_sans));
 
-  const wxBitmap logo = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor());
+  logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor());
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(verde);
   fondo_->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  fondo_->Bind(wxEVT_PAINT, [this, logo](wxPaintEvent&) {
+  fondo_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(fondo_);
     dc.SetBackground(wxBrush(verde));
     dc.Clear();
-    dc.DrawBitmap(logo, 0, 0, true);  // unscaled at the top-left corner
+    dc.DrawBitmap(logo_, 0, 0, true);  // unscaled at the top-left corner
   });
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
@@ -163,8 +163,7 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::zona: {
-      auto* z = new zona(fondo_, lugar, tam,
-                         nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor()));
+      auto* z = new zona(fondo_, lugar, tam, logo_);
       wxImage mano = imagen(recurso_cursor_png);
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 12);
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);

@@ -2,6 +2,7 @@
 // window-system operations over its controls.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/frame.h>
 
 #include <array>
@@ -46,6 +47,7 @@ class contratar : public wxFrame, public operaciones {
   void actualizar_nombres();
 
   wxPanel* fondo_ = nullptr;
+  wxBitmap logo_;  // the background picture, also shown through the logo's click area
   void* vista_web_ = nullptr;
   std::array<wxWindow*, disposicion.size()> controles_{};
 };
