@@ -151,6 +151,13 @@ def main():
     for n, *_ in programas:
         print(f"{n:<12} {mediana(n, 'mapa') * 1000:8.1f} {mediana(n, 'pintura') * 1000:8.1f} "
               f"{mediana(n, 'pedido') * 1000:9.1f} {mediana(n, 'pss'):12.1f}")
+    print(f"\nspread over the starts (min - max)")
+    for n, *_ in programas:
+        partes = []
+        for k, escala in [("mapa", 1000), ("pintura", 1000), ("pedido", 1000), ("pss", 1)]:
+            valores = [r[k] * escala for r in resultados[n] if r[k] == r[k]]
+            partes.append(f"{min(valores):.1f}-{max(valores):.1f}" if valores else "nan")
+        print(f"{n:<12} " + "  ".join(partes))
     for k, meta in [("mapa", 1.05), ("pintura", 1.05), ("pedido", None), ("pss", 0.8)]:
         r = mediana("bolmira", k) / mediana("marco_web", k)
         objetivo = f" (target <= {meta})" if meta else ""
