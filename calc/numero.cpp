@@ -30,19 +30,9 @@ constexpr size_t cifras_guardadas = 800;
 // Hex digits (leading zeros already dropped) as the nearest double.
 double valor_hex(std::string_view digitos) {
   if (digitos.empty()) return 0.0;
-  std::string mantisa(digitos.substr(0, cifras_guardadas));
-  const size_t descartadas = digitos.size() - mantisa.size();
-  int64_t bits = 4 * int64_t(descartadas);
-  if (descartadas > 0 && digitos.find_first_not_of('0', mantisa.size()) != std::string_view::npos) {
-    mantisa.push_back('1');
-    bits -= 4;
-  }
-  if (bits > 4096) return infinito;  // far beyond the largest double
-  mantisa += 'p';
-  mantisa += std::to_string(bits);
   double v = 0.0;
-  auto r =
-      std::from_chars(mantisa.data(), mantisa.data() + mantisa.size(), v, std::chars_format::hex);
+  auto r = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v,
+                           std::chars_format::hex);
   // Whole numbers can only be out of range upwards.
   if (r.ec == std::errc::result_out_of_range) return infinito;
   return v;
@@ -79,6 +69,9 @@ double leer_entero_base(std::string_view resto, bool hexadecimal) {
   size_t primero = digitos.find_first_not_of('0');
   if (primero == std::string_view::npos) return 0.0;
   digitos.remove_prefix(primero);
+  // With its first digit non-zero, a number of more than 257 hex or 342 octal
+  // digits needs more than 1024 bits: beyond any double.
+  if (digitos.size() > (hexadecimal ? 257u : 342u)) return infinito;
   return hexadecimal ? valor_hex(digitos) : valor_hex(octal_a_hex(digitos));
 }
 
@@ -99,27 +92,33 @@ double leer_decimal(std::string_view t) {
   std::string cifras;
   int64_t decimales = 0, enteras_fuera = 0;
   bool alguna_cifra = false, resto_no_nulo = false;
-  auto guardar = [&](char c, bool fraccion) {
-    if (cifras.empty() && c == '0') {
+  // One run of digits from i: kept while there is room, then only looked at
+  // for a non-zero digit, in a loop of its own (a box may hold a megabyte).
+  auto leer_cifras = [&](bool fraccion) {
+    for (; i < t.size() && es_digito(t[i]) && cifras.size() < cifras_guardadas; ++i) {
+      alguna_cifra = true;
+      if (cifras.empty() && t[i] == '0') {
+        decimales += fraccion;
+        continue;
+      }
+      cifras.push_back(t[i]);
       decimales += fraccion;
-    } else if (cifras.size() < cifras_guardadas) {
-      cifras.push_back(c);
-      decimales += fraccion;
-    } else {
-      resto_no_nulo = resto_no_nulo || c != '0';
-      enteras_fuera += !fraccion;
     }
+    const size_t inicio = i;
+    unsigned resto = 0;
+    for (; i < t.size(); ++i) {
+      const unsigned c = unsigned(t[i]) - '0';
+      if (c > 9) break;
+      resto |= c;
+    }
+    alguna_cifra = alguna_cifra || i > inicio;
+    resto_no_nulo = resto_no_nulo || resto != 0;
+    if (!fraccion) enteras_fuera += int64_t(i - inicio);
   };
-  for (; i < t.size() && es_digito(t[i]); ++i) {
-    alguna_cifra = true;
-    guardar(t[i], false);
-  }
+  leer_cifras(false);
   if (i < t.size() && t[i] == '.') {
     ++i;
-    for (; i < t.size() && es_digito(t[i]); ++i) {
-      alguna_cifra = true;
-      guardar(t[i], true);
-    }
+    leer_cifras(true);
   }
   if (!alguna_cifra) return 0.0;
 
@@ -168,7 +167,8 @@ double leer_numero(std::string_view texto) {
   std::string sin_blancos;
   std::string_view t = texto;
   auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-  if (std::any_of(texto.begin(), texto.end(), blanco)) {
+  if (texto.find(' ') != std::string_view::npos || texto.find('\t') != std::string_view::npos ||
+      texto.find('\n') != std::string_view::npos) {
     sin_blancos.reserve(texto.size());
     std::copy_if(texto.begin(), texto.end(), std::back_inserter(sin_blancos),
                  [&](char c) { return !blanco(c); });
