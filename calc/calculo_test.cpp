@@ -67,6 +67,7 @@ struct CasoOferta {
   const char* duracion;
 };
 
+// clang-format off
 const CasoOferta ofertas[] = {
     {"cajas vacias", {"Div. 1ª", "A", "", "", "", "", ""}, "0", "0", "1"},
     {"ejemplo de division 2", {"Div. 2ª", "B", "100", "200", "50", "80", "2"}, "110", "53", "3"},
@@ -80,25 +81,14 @@ const CasoOferta ofertas[] = {
     {"texto libre", {"Div. 1ª", "A", "1 0 0", "2OO", "abc", "12abc", "$5"}, "93.14", "0.84", "1"},
     // Beyond the range of a double: readable texts, never "inf" or "nan".
     {"maximo desbordado", {"Div. 1ª", "A", "0", "1E400", "", "", "1E400"}, "∞", "0", "∞"},
-    {"minimo desbordado negativo",
-     {"Div. 1ª", "A", "-1E400", "0", "", "", "-1E400"},
-     "-∞",
-     "0",
-     "-∞"},
+    {"minimo desbordado negativo", {"Div. 1ª", "A", "-1E400", "0", "", "", "-1E400"}, "-∞", "0", "-∞"},
     {"ambos extremos", {"Div. 1ª", "A", "-1E400", "1E400", "", "", ""}, "?", "0", "1"},
     // The difference or the product overflows, the offer itself does not.
-    {"diferencia desbordada",
-     {"Div. 1ª", "A", "-1E308", "1E308", "", "", ""},
-     "-8.6E+307",
-     "0",
-     "1"},
+    {"diferencia desbordada", {"Div. 1ª", "A", "-1E308", "1E308", "", "", ""}, "-8.6E+307", "0", "1"},
     {"producto desbordado", {"Div. 9ª", "C", "0", "1E308", "", "", ""}, "4.7E+307", "0", "5"},
-    {"hexadecimal sin fin",
-     {"Div. 1ª", "A", "", "&H" + std::string(100000, 'F'), "", "", ""},
-     "∞",
-     "0",
-     "1"},
+    {"hexadecimal sin fin", {"Div. 1ª", "A", "", "&H" + std::string(100000, 'F'), "", "", ""}, "∞", "0", "1"},
 };
+// clang-format on
 
 TEST(CalcularOferta, CasosCalculadosAMano) {
   for (const CasoOferta& c : ofertas) {
