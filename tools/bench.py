@@ -124,7 +124,8 @@ def main():
     puerto = puerto_libre()
     print("building build/bench ...", flush=True)
     url = construir(puerto)
-    registro = tempfile.mktemp(prefix="bolmira-bench-")
+    with tempfile.NamedTemporaryFile(prefix="bolmira-bench-", delete=False) as f:
+        registro = f.name
     servidor = subprocess.Popen([sys.executable, os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
                                  "--puerto", str(puerto), "--registro", registro, "--tiempos", "--sin-cache",
                                  "--segundos", "3600"])

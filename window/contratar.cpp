@@ -46,8 +46,8 @@ wxBitmap nitida(const recurso& simple, const recurso& doble, double escala) {
 
 // Faces are lists: the first one installed is used ("Comic Sans MS" and
 // "MS Sans Serif" are rarely present on Linux).
-const char* const cara_comic = "Comic Sans MS,Comic Neue,Liberation Sans,DejaVu Sans";
-const char* const cara_sans = "MS Sans Serif,Liberation Sans,Arimo,DejaVu Sans";
+constexpr const char* cara_comic = "Comic Sans MS,Comic Neue,Liberation Sans,DejaVu Sans";
+constexpr const char* cara_sans = "MS Sans Serif,Liberation Sans,Arimo,DejaVu Sans";
 
 wxFont fuente(double puntos, bool negrita, bool subrayada, const char* cara) {
   wxFontInfo info(puntos);
@@ -55,37 +55,61 @@ wxFont fuente(double puntos, bool negrita, bool subrayada, const char* cara) {
   return wxFont(info);
 }
 
+// Where a look takes a colour from: fixed greens or the system's colours.
+enum class color { verde, verde_oscuro, texto_ventana, ventana, texto_boton, cara_boton };
+
+wxColour de_color(color c) {
+  switch (c) {
+    case color::verde:
+      return verde;
+    case color::verde_oscuro:
+      return verde_oscuro;
+    case color::texto_ventana:
+      return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    case color::ventana:
+      return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    case color::texto_boton:
+      return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    case color::cara_boton:
+      return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  }
+  return verde;
+}
+
+// Each look of the layout table: font (points, bold, underlined, faces) and
+// text and background colours.
 struct estilo {
-  wxFont letra;
-  wxColour texto, fondo;
+  aspecto look;
+  double puntos;
+  bool negrita, subrayada;
+  const char* cara;
+  color texto, fondo;
 };
 
-estilo estilo_de(aspecto a) {
-  const wxColour texto_ventana = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-  const wxColour ventana = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
-  const wxColour texto_boton = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
-  const wxColour cara_boton = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-  switch (a) {
-    case aspecto::titular:
-      return {fuente(15.75, true, true, cara_comic), verde_oscuro, verde};
-    case aspecto::rotulo:
-    case aspecto::cabecera:
-      return {fuente(9.75, true, false, cara_comic), verde_oscuro, verde};
-    case aspecto::caja:
-      return {fuente(8.25, false, false, cara_sans), texto_ventana, ventana};
-    case aspecto::resultado:
-      return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
-    case aspecto::leyenda:
-    case aspecto::creditos:
-      return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
-    case aspecto::idioma:
-      return {fuente(8.25, true, false, cara_sans), texto_ventana, ventana};
-    case aspecto::boton:
-      return {fuente(8.25, false, false, cara_sans), texto_boton, cara_boton};
-    case aspecto::ninguno:
-      break;
+// clang-format off
+constexpr estilo estilos[] = {
+    {aspecto::titular,   15.75, true,  true,  cara_comic, color::verde_oscuro,  color::verde},
+    {aspecto::rotulo,    9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde},
+    {aspecto::cabecera,  9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde},
+    {aspecto::caja,      8.25,  false, false, cara_sans,  color::texto_ventana, color::ventana},
+    {aspecto::resultado, 8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton},
+    {aspecto::leyenda,   8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde},
+    {aspecto::creditos,  8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde},
+    {aspecto::idioma,    8.25,  true,  false, cara_sans,  color::texto_ventana, color::ventana},
+    {aspecto::boton,     8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton},
+};
+// clang-format on
+
+// Gives a control its look's font and colours; aspecto::ninguno keeps the
+// window's.
+void aplicar_estilo(wxWindow* w, aspecto a) {
+  for (const estilo& e : estilos) {
+    if (e.look != a) continue;
+    w->SetFont(fuente(e.puntos, e.negrita, e.subrayada, e.cara));
+    w->SetForegroundColour(de_color(e.texto));
+    w->SetBackgroundColour(de_color(e.fondo));
+    return;
   }
-  return {fuente(8.25, true, false, cara_sans), texto_boton, verde};
 }
 
 // A picture area with no picture of its own: it shows the window's
@@ -238,12 +262,7 @@ wxWindow* contratar::crear(const elemento& e) {
     }
   }
   w->SetName(de_utf8(e.id));
-  if (e.look != aspecto::ninguno) {
-    const estilo s = estilo_de(e.look);
-    w->SetFont(s.letra);
-    w->SetForegroundColour(s.texto);
-    w->SetBackgroundColour(s.fondo);
-  }
+  aplicar_estilo(w, e.look);
   return w;
 }
 
@@ -266,8 +285,9 @@ void contratar::elegir_con_flechas(wxKeyEvent& ev, control c) {
   combo->ProcessWindowEvent(elegido);
 }
 
-void contratar::actualizar_nombres() {
+void contratar::actualizar_nombres(std::optional<control> cambiado) {
   for (const rotulado& r : rotulos_accesibles) {
+    if (cambiado && r.fila != *cambiado && r.columna != *cambiado) continue;
     const std::string nombre =
         nombre_accesible(leer_texto(r.fila), r.columna == r.fila ? "" : leer_texto(r.columna));
     if (elemento_de(r.caja).clase == tipo::etiqueta)
@@ -298,12 +318,7 @@ std::string contratar::leer_texto(control c) const {
 void contratar::poner_titulo(control c, std::string_view texto) {
   // As text, not markup: an '&' is shown, never taken for an access key.
   if (auto* w = dynamic_cast<wxControl*>(ventana(c))) w->SetLabelText(de_utf8(texto));
-  for (const rotulado& r : rotulos_accesibles) {
-    if (r.fila == c || r.columna == c) {
-      actualizar_nombres();
-      break;
-    }
-  }
+  actualizar_nombres(c);
 }
 
 void contratar::vaciar_lista(control c) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "controles.h"
 #include "operaciones.h"
@@ -43,8 +44,9 @@ class contratar : public wxFrame, public operaciones {
  private:
   wxWindow* crear(const elemento& e);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
-  // Spoken names follow the captions they are made of.
-  void actualizar_nombres();
+  // Spoken names follow the captions they are made of: all of them, or those
+  // made from one changed caption.
+  void actualizar_nombres(std::optional<control> cambiado = std::nullopt);
 
   wxPanel* fondo_ = nullptr;
   wxBitmap logo_;  // the background picture, also shown through the logo's click area

@@ -120,11 +120,13 @@ TEST_F(Disposicion, CambiarElTamanoNoMueveNada) {
 // box; the label neither grows nor moves.
 TEST_F(Disposicion, TituloLargoSeParteSinCrecer) {
   ASSERT_EQ(nativo::lineas_de_etiqueta(w(control::Label1)), 1);
-  v->poner_titulo(control::Label1, "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+  v->poner_titulo(control::Label1,
+                  "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
   asentar(100);
   EXPECT_GT(nativo::lineas_de_etiqueta(w(control::Label1)), 1);
   EXPECT_EQ(nativo::rectangulo_real(w(control::Label1)), de_twips(elemento_de(control::Label1)));
-  EXPECT_EQ(texto(control::Label1), "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+  EXPECT_EQ(texto(control::Label1),
+            "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
   // An '&' is shown as it is, never taken for an access key.
   v->poner_titulo(control::Label12, "A&B");
   EXPECT_EQ(texto(control::Label12), "A&B");
@@ -177,21 +179,21 @@ TEST_F(Division, EscribirNoEsElegir) {
   EXPECT_TRUE(lista(control::categoria).empty());
 }
 
-using Calcular = VentanaReal;
-
-void llenar_cajas(VentanaReal& p, std::function<void(control, const std::string&)> escribir) {
-  (void)p;
-  escribir(control::minpf, "100");
-  escribir(control::maxpf, "200");
-  escribir(control::minsal, "50");
-  escribir(control::maxsal, "80");
-  escribir(control::mindur, "2");
-}
+class Calcular : public VentanaReal {
+ protected:
+  void llenar_cajas() {
+    escribir(control::minpf, "100");
+    escribir(control::maxpf, "200");
+    escribir(control::minsal, "50");
+    escribir(control::maxsal, "80");
+    escribir(control::mindur, "2");
+  }
+};
 
 TEST_F(Calcular, DeExtremoAExtremo) {
   elegir_con_raton(control::div, 1);        // "Div. 2ª"
   elegir_con_raton(control::categoria, 1);  // "B"
-  llenar_cajas(*this, [this](control c, const std::string& t) { escribir(c, t); });
+  llenar_cajas();
   pulsar_calcular();
   EXPECT_EQ(texto(control::resultadopag), "110");
   EXPECT_EQ(texto(control::resultadosal), "53");
@@ -200,7 +202,7 @@ TEST_F(Calcular, DeExtremoAExtremo) {
 }
 
 TEST_F(Calcular, AntesDeElegirNoCambiaNada) {
-  llenar_cajas(*this, [this](control c, const std::string& t) { escribir(c, t); });
+  llenar_cajas();
   pulsar_calcular();
   EXPECT_EQ(texto(control::resultadopag), "");
   elegir_con_raton(control::div, 0);
@@ -211,7 +213,6 @@ TEST_F(Calcular, AntesDeElegirNoCambiaNada) {
 
 TEST_F(Calcular, DivisionYCategoriaEscritas) {
   escribir(control::div, "Div. 3");
-  sim.Char(WXK_NONE);  // nothing
   // "ª" is not on the simulated keyboard: finish the text as pasted.
   static_cast<wxComboBox*>(w(control::div))->ChangeValue(wxString::FromUTF8("Div. 3ª"));
   escribir(control::categoria, "A");
@@ -225,7 +226,7 @@ TEST_F(Calcular, DivisionYCategoriaEscritas) {
 TEST_F(Calcular, SinReglaDejaElResultadoAnterior) {
   elegir_con_raton(control::div, 0);
   elegir_con_raton(control::categoria, 0);
-  llenar_cajas(*this, [this](control c, const std::string& t) { escribir(c, t); });
+  llenar_cajas();
   pulsar_calcular();
   ASSERT_EQ(texto(control::resultadopag), "107");
   escribir(control::minpf, "5");
@@ -263,21 +264,20 @@ TEST_F(Calcular, EnterYEscNoHacenNada) {
   EXPECT_TRUE(v->IsShown());
 }
 
-using Idioma = VentanaReal;
-
-lista_t titulos(const VentanaReal& p, const std::function<std::string(control)>& leer) {
-  (void)p;
-  lista_t t;
-  for (control c : controles_traducidos) t.push_back(leer(c));
-  return t;
-}
+class Idioma : public VentanaReal {
+ protected:
+  lista_t titulos() const {
+    lista_t t;
+    for (control c : controles_traducidos) t.push_back(texto(c));
+    return t;
+  }
+};
 
 TEST_F(Idioma, InglesYVueltaAlEspanol) {
   elegir_con_raton(control::div, 0);
   elegir_con_raton(control::categoria, 0);
   pulsar_calcular();
-  auto leer = [this](control c) { return texto(c); };
-  const lista_t inicio = titulos(*this, leer);
+  const lista_t inicio = titulos();
 
   elegir_con_raton(control::Cidioma, 1);  // "English"
   EXPECT_EQ(texto(control::Label6), "Min");
@@ -291,7 +291,7 @@ TEST_F(Idioma, InglesYVueltaAlEspanol) {
   EXPECT_EQ(lista(control::categoria), (lista_t{"A", "B", "C"}));
 
   elegir_con_raton(control::Cidioma, 0);  // "Español"
-  EXPECT_EQ(titulos(*this, leer), inicio);
+  EXPECT_EQ(titulos(), inicio);
 }
 
 TEST_F(Idioma, PortuguesConFlechas) {
