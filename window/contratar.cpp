@@ -140,6 +140,7 @@ contratar::contratar()
               wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  nativo::probar_sandbox();  // runs while the controls are made
   nativo::instalar_estilo();
   wxIcon icono;
   icono.CopyFromBitmap(wxBitmap(imagen(recurso_icono_png)));

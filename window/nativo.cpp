@@ -3,10 +3,14 @@
 // the advertising pane's web view in its safe form.
 #include "nativo.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <webkit2/webkit2.h>
 #include <wx/window.h>
+
+extern char** environ;
 
 namespace bolmira::nativo {
 namespace {
@@ -182,11 +186,12 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
 namespace {
 // WebKit aborts the whole program when its sandbox cannot start (no user
 // namespaces, bubblewrap or the D-Bus proxy missing or refused). The same
-// programs are tried, in the same confinement, before the first web process;
-// the trial starts with the program so that it runs while the libraries load.
-GPid prueba_sandbox = 0;
+// programs are tried, in the same confinement, before the first web process.
+pid_t prueba_sandbox = 0;
+}  // namespace
 
-void empezar_prueba_sandbox() {
+void probar_sandbox() {
+  if (prueba_sandbox != 0) return;
   const char* argv[] = {"/usr/bin/bwrap",
                         "--ro-bind",
                         "/",
@@ -198,19 +203,26 @@ void empezar_prueba_sandbox() {
                         "/usr/bin/xdg-dbus-proxy",
                         "--help",
                         nullptr};
-  const auto banderas = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                    G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, banderas, nullptr, nullptr,
-                     &prueba_sandbox, nullptr))
-    prueba_sandbox = 0;
+  // posix_spawn rather than fork: the window's process is large by now, and a
+  // fork would copy its page tables and make it fault on every page it writes.
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&acciones, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &acciones, nullptr, const_cast<char**>(argv), environ) != 0)
+    pid = 0;
+  posix_spawn_file_actions_destroy(&acciones);
+  prueba_sandbox = pid;
 }
 
+namespace {
 bool sandbox_disponible() {
-  if (prueba_sandbox == 0) empezar_prueba_sandbox();
+  if (prueba_sandbox == 0) probar_sandbox();
   if (prueba_sandbox == 0) return false;
   int estado = 0;
   const pid_t r = waitpid(prueba_sandbox, &estado, 0);
-  g_spawn_close_pid(prueba_sandbox);
   prueba_sandbox = 0;
   return r > 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
 }
@@ -231,7 +243,6 @@ void hacer_enlace(wxWindow* w, const std::string& nombre) {
 
 void preparar_entorno() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
-  empezar_prueba_sandbox();
 }
 
 void* crear_vista_web() {

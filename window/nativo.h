@@ -11,9 +11,13 @@ class wxWindow;
 namespace bolmira::nativo {
 
 // Before the toolkit starts: keeps the GL driver from writing its shader
-// cache into the user's folders (the program stores nothing), and starts
-// trying whether the web sandbox can run here.
+// cache into the user's folders (the program stores nothing).
 void preparar_entorno();
+
+// Starts trying, in the background, whether the web sandbox can run here;
+// crear_vista_web waits for the answer. Started once the toolkit is up: run
+// while GTK opened the display, the trial slowed the start by ~5 ms.
+void probar_sandbox();
 
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
