@@ -241,9 +241,7 @@ void hacer_enlace(wxWindow* w, const std::string& nombre) {
   atk_object_set_name(a, nombre.c_str());
 }
 
-void preparar_entorno() {
-  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
-}
+void preparar_entorno() { g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE); }
 
 void* crear_vista_web() {
   if (!sandbox_disponible()) return nullptr;  // the pane stays empty; the sandbox is never dropped
