@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <wx/image.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -39,6 +40,7 @@ class Panel : public VentanaReal {
     ASSERT_NE(mkdtemp(plantilla), nullptr);
     dir_ = plantilla;
     setenv("BOLMIRA_REGISTRO_ABRIR", (dir_ / "abiertos").c_str(), 1);
+    setenv("BOLMIRA_REGISTRO_ENTORNO", (dir_ / "entorno").c_str(), 1);
     static const std::string camino =
         std::string(std::getenv("BOLMIRA_FALSOS")) + ":" + std::getenv("PATH");
     setenv("PATH", camino.c_str(), 1);
@@ -84,6 +86,34 @@ class Panel : public VentanaReal {
     return n;
   }
   std::vector<std::string> abiertos() const { return lineas(dir_ / "abiertos"); }
+
+  // After a click on the logo: whether the opener was started with the
+  // user's environment (a variable of the test's own) and without the
+  // settings the program made for its own drawing.
+  void abridor_con_entorno_del_usuario() {
+    const fs::path registro = dir_ / "entorno";
+    ASSERT_TRUE(esperar([&] { return fs::exists(registro); }));
+    auto tiene = [entorno = lineas(registro)](const std::string& nombre) {
+      for (const auto& l : entorno)
+        if (l.rfind(nombre + "=", 0) == 0) return true;
+      return false;
+    };
+    EXPECT_TRUE(tiene("BOLMIRA_DEL_USUARIO"));
+    EXPECT_FALSE(tiene("MESA_SHADER_CACHE_DISABLE"));
+    EXPECT_FALSE(tiene("__EGL_VENDOR_LIBRARY_FILENAMES"));
+  }
+
+  // As the screen shows it: the web view draws into an X window of its own,
+  // which a wx screen DC does not see.
+  wxColour color_en_pantalla(wxPoint p) const {
+    const fs::path punto = dir_ / "punto.png";
+    const std::string orden = "import -window root -crop 1x1+" + std::to_string(p.x) + "+" +
+                              std::to_string(p.y) + " '" + punto.string() + "'";
+    wxImage i;
+    if (std::system(orden.c_str()) != 0 || !i.LoadFile(punto.string(), wxBITMAP_TYPE_PNG))
+      return {};
+    return {i.GetRed(0, 0), i.GetGreen(0, 0), i.GetBlue(0, 0)};
+  }
 
   // The window still answers: a Calculate shows its result.
   void calcular_responde() {
@@ -151,6 +181,26 @@ TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
   clic(control::titulo);
   asentar(800);
   EXPECT_EQ(abiertos().size(), 5u);
+}
+
+TEST_F(Panel, ElAbridorRecibeElEntornoDelUsuario) {
+  setenv("BOLMIRA_DEL_USUARIO", "1", 1);
+  abrir("normal");
+  clic(control::Image2);
+  abridor_con_entorno_del_usuario();
+}
+
+// The page is drawn in the pane (its pale yellow background) by a web process
+// that has EGL, while the window's own process never loads an EGL driver.
+TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
+  abrir("normal");
+  const wxPoint fondo = w(control::WebBrowser1)->ClientToScreen(wxPoint(60, 400));
+  EXPECT_TRUE(
+      esperar([&] { return color_en_pantalla(fondo) == wxColour(0xff, 0xff, 0xdd); }, 15000))
+      << "the page was not drawn; the pane shows " << color_en_pantalla(fondo).GetAsString();
+  std::ifstream f("/proc/self/maps");
+  const std::string mapas((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(mapas.find("libEGL_mesa"), std::string::npos) << "an EGL driver was loaded";
 }
 
 TEST_F(Panel, SinAbridorNoSeMuestraNada) {
@@ -261,8 +311,10 @@ TEST_F(Panel, SinSandboxElPanelQuedaVacio) {
   asentar(2000);
   EXPECT_EQ(pedidos("/"), 0) << "a page was loaded without its sandbox";
   calcular_responde();
+  setenv("BOLMIRA_DEL_USUARIO", "1", 1);
   clic(control::Image2);
   EXPECT_TRUE(esperar([&] { return abiertos().size() == 1; }));
+  abridor_con_entorno_del_usuario();
 }
 
 }  // namespace

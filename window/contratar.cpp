@@ -343,7 +343,11 @@ void contratar::abrir_direccion(std::string_view direccion) {
   wxLogNull sin_mensajes;
   const wxString argumento = de_utf8(direccion);
   const wchar_t* argv[] = {L"xdg-open", argumento.wc_str(), nullptr};
-  wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+  // The user's own environment, without what the program set for itself.
+  wxExecuteEnv entorno;
+  wxGetEnvMap(&entorno.env);
+  for (const std::string& v : nativo::variables_propias()) entorno.env.erase(wxString(v));
+  wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, nullptr, &entorno);
 }
 
 }  // namespace bolmira

@@ -241,13 +241,48 @@ void hacer_enlace(wxWindow* w, const std::string& nombre) {
   atk_object_set_name(a, nombre.c_str());
 }
 
-void preparar_entorno() { g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE); }
+namespace {
+constexpr const char* sin_cache_de_shaders = "MESA_SHADER_CACHE_DISABLE";
+constexpr const char* vendedores_egl = "__EGL_VENDOR_LIBRARY_FILENAMES";
+// Which of the two the program set itself (the user had not).
+bool cache_de_shaders_propia = false;
+bool egl_oculto = false;
+
+// Gives EGL back to the processes started from now on: the web process
+// cannot draw without it. The variable was the last one added, so removing
+// it moves no other entry of the environment under a thread reading it.
+void devolver_egl() {
+  if (egl_oculto) g_unsetenv(vendedores_egl);
+  egl_oculto = false;
+}
+}  // namespace
+
+void preparar_entorno() {
+  cache_de_shaders_propia =
+      !g_getenv(sin_cache_de_shaders) && g_setenv(sin_cache_de_shaders, "true", FALSE);
+  // The pane draws in software, yet WebKit's first context sets up an EGL
+  // display in this process, loading and starting the GL driver: ~70 ms of
+  // the start (make bench). Until that context exists, glvnd is offered no
+  // EGL vendor; the window itself never draws with EGL.
+  egl_oculto = !g_getenv(vendedores_egl) && g_setenv(vendedores_egl, "/dev/null", FALSE);
+}
+
+std::vector<std::string> variables_propias() {
+  std::vector<std::string> propias;
+  if (cache_de_shaders_propia) propias.push_back(sin_cache_de_shaders);
+  if (egl_oculto) propias.push_back(vendedores_egl);
+  return propias;
+}
 
 void* crear_vista_web() {
-  if (!sandbox_disponible()) return nullptr;  // the pane stays empty; the sandbox is never dropped
+  if (!sandbox_disponible()) {  // the pane stays empty; the sandbox is never dropped
+    devolver_egl();
+    return nullptr;
+  }
   // Its own context, so that it is ephemeral (cookies, cache and local
   // storage live in memory only) and sandboxed before its first web process.
   WebKitWebContext* contexto = webkit_web_context_new_ephemeral();
+  devolver_egl();  // this process's display is made; the web process starts with the first load
   webkit_web_context_set_sandbox_enabled(contexto, TRUE);
   g_signal_connect(contexto, "download-started", G_CALLBACK(rechazar_descarga), nullptr);
 

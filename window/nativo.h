@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <wx/gdicmn.h>
 
@@ -10,9 +11,13 @@ class wxWindow;
 
 namespace bolmira::nativo {
 
-// Before the toolkit starts: keeps the GL driver from writing its shader
-// cache into the user's folders (the program stores nothing).
+// Before the toolkit starts (no threads yet): keeps the GL driver from
+// writing its shader cache into the user's folders (the program stores
+// nothing), and keeps WebKit from starting a GL driver in this process.
 void preparar_entorno();
+// The environment variables the program set for itself and still holds:
+// programs of the user's that it starts (the opener) are given none of them.
+std::vector<std::string> variables_propias();
 
 // Starts trying, in the background, whether the web sandbox can run here;
 // crear_vista_web waits for the answer. Started once the toolkit is up: run
