@@ -100,7 +100,7 @@ class Panel : public VentanaReal {
     };
     EXPECT_TRUE(tiene("BOLMIRA_DEL_USUARIO"));
     EXPECT_FALSE(tiene("MESA_SHADER_CACHE_DISABLE"));
-    EXPECT_FALSE(tiene("__EGL_VENDOR_LIBRARY_FILENAMES"));
+    EXPECT_FALSE(tiene("__EGL_VENDOR_LIBRARY_DIRS"));
   }
 
   // As the screen shows it: the web view draws into an X window of its own,

@@ -243,16 +243,19 @@ void hacer_enlace(wxWindow* w, const std::string& nombre) {
 
 namespace {
 constexpr const char* sin_cache_de_shaders = "MESA_SHADER_CACHE_DISABLE";
-constexpr const char* vendedores_egl = "__EGL_VENDOR_LIBRARY_FILENAMES";
+constexpr const char* carpetas_egl = "__EGL_VENDOR_LIBRARY_DIRS";
 // Which of the two the program set itself (the user had not).
 bool cache_de_shaders_propia = false;
+bool egl_propio = false;
 bool egl_oculto = false;
 
 // Gives EGL back to the processes started from now on: the web process
-// cannot draw without it. The variable was the last one added, so removing
-// it moves no other entry of the environment under a thread reading it.
+// cannot draw without it. glvnd's own search folders, set in place: other
+// threads may read the environment now, and replacing a value, unlike
+// removing a variable, moves no other entry under them.
 void devolver_egl() {
-  if (egl_oculto) g_unsetenv(vendedores_egl);
+  if (egl_oculto)
+    g_setenv(carpetas_egl, "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d", TRUE);
   egl_oculto = false;
 }
 }  // namespace
@@ -262,15 +265,17 @@ void preparar_entorno() {
       !g_getenv(sin_cache_de_shaders) && g_setenv(sin_cache_de_shaders, "true", FALSE);
   // The pane draws in software, yet WebKit's first context sets up an EGL
   // display in this process, loading and starting the GL driver: ~70 ms of
-  // the start (make bench). Until that context exists, glvnd is offered no
-  // EGL vendor; the window itself never draws with EGL.
-  egl_oculto = !g_getenv(vendedores_egl) && g_setenv(vendedores_egl, "/dev/null", FALSE);
+  // the start (make bench). Until that context exists, glvnd finds no EGL
+  // vendor; the window itself never draws with EGL.
+  egl_propio = !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") && !g_getenv(carpetas_egl) &&
+               g_setenv(carpetas_egl, "/dev/null", FALSE);
+  egl_oculto = egl_propio;
 }
 
 std::vector<std::string> variables_propias() {
   std::vector<std::string> propias;
   if (cache_de_shaders_propia) propias.push_back(sin_cache_de_shaders);
-  if (egl_oculto) propias.push_back(vendedores_egl);
+  if (egl_propio) propias.push_back(carpetas_egl);
   return propias;
 }
 
