@@ -31,8 +31,8 @@ constexpr size_t cifras_guardadas = 800;
 double valor_hex(std::string_view digitos) {
   if (digitos.empty()) return 0.0;
   double v = 0.0;
-  auto r = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v,
-                           std::chars_format::hex);
+  auto r =
+      std::from_chars(digitos.data(), digitos.data() + digitos.size(), v, std::chars_format::hex);
   // Whole numbers can only be out of range upwards.
   if (r.ec == std::errc::result_out_of_range) return infinito;
   return v;
@@ -97,12 +97,8 @@ double leer_decimal(std::string_view t) {
   auto leer_cifras = [&](bool fraccion) {
     for (; i < t.size() && es_digito(t[i]) && cifras.size() < cifras_guardadas; ++i) {
       alguna_cifra = true;
-      if (cifras.empty() && t[i] == '0') {
-        decimales += fraccion;
-        continue;
-      }
-      cifras.push_back(t[i]);
       decimales += fraccion;
+      if (!cifras.empty() || t[i] != '0') cifras.push_back(t[i]);
     }
     const size_t inicio = i;
     unsigned resto = 0;
@@ -167,8 +163,7 @@ double leer_numero(std::string_view texto) {
   std::string sin_blancos;
   std::string_view t = texto;
   auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-  if (texto.find(' ') != std::string_view::npos || texto.find('\t') != std::string_view::npos ||
-      texto.find('\n') != std::string_view::npos) {
+  if (std::any_of(texto.begin(), texto.end(), blanco)) {
     sin_blancos.reserve(texto.size());
     std::copy_if(texto.begin(), texto.end(), std::back_inserter(sin_blancos),
                  [&](char c) { return !blanco(c); });

@@ -144,8 +144,11 @@ def main():
         servidor.terminate()
         os.unlink(registro)
 
+    def medidos(n, k):  # the starts that gave a figure (NaN is not equal to itself)
+        return [r[k] for r in resultados[n] if r[k] == r[k]]
+
     def mediana(n, k):
-        valores = [r[k] for r in resultados[n] if r[k] == r[k]]
+        valores = medidos(n, k)
         return statistics.median(valores) if valores else float("nan")
     print(f"\nmedians of {a.veces} starts each (ms from exec; PSS summed over all processes)")
     print(f"{'program':<12} {'mapped':>8} {'painted':>8} {'page req':>9} {'peak PSS MB':>12}")
@@ -156,7 +159,7 @@ def main():
     for n, *_ in programas:
         partes = []
         for k, escala in [("mapa", 1000), ("pintura", 1000), ("pedido", 1000), ("pss", 1)]:
-            valores = [r[k] * escala for r in resultados[n] if r[k] == r[k]]
+            valores = [v * escala for v in medidos(n, k)]
             partes.append(f"{min(valores):.1f}-{max(valores):.1f}" if valores else "nan")
         print(f"{n:<12} " + "  ".join(partes))
     for k, meta in [("mapa", 1.05), ("pintura", 1.05), ("pedido", None), ("pss", 0.8)]:

@@ -32,6 +32,8 @@ class Aguante : public VentanaReal {
  protected:
   entrada_x x;
 
+  Aguante() { espera_del_menu = 40; }
+
   void preparar(contratar& c) override {
     c.al_pulsar_logo = [this] { ++clics_logo; };
     // Counts every press of Calculate that reaches the window, then lets the
@@ -53,21 +55,9 @@ class Aguante : public VentanaReal {
     }
   }
 
-  // A pick from a combo box's list with the mouse: the arrow, then the entry.
-  void elegir_rapido(control c, int indice) {
-    const wxSize t = w(c)->GetClientSize();
-    x.clic(w(c)->ClientToScreen(wxPoint(t.x - 6, t.y / 2)));
-    ASSERT_TRUE(esperar([&] { return nativo::punto_de_entrada(w(c), indice).x >= 0; }))
-        << "the list of " << elemento_de(c).id << " did not open";
-    asentar(40);  // the menu takes its grab
-    x.clic(nativo::punto_de_entrada(w(c), indice));
-    ASSERT_TRUE(esperar([&] { return !nativo::lista_abierta(w(c)); })) << "the list stayed open";
-    rapido();
-  }
-
-  void clic_rapido(control c) {
-    const wxSize t = w(c)->GetClientSize();
-    x.clic(w(c)->ClientToScreen(wxPoint(t.x / 2, t.y / 2)));
+  // Clicks go through the X test extension, without the simulator's pauses.
+  void clic_en_pantalla(wxPoint p) override {
+    x.clic(p);
     rapido();
   }
 
@@ -133,7 +123,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       const int n = static_cast<wxComboBox*>(w(c))->GetCount();
       if (n > 0) {
         que = "mouse pick in " + std::string(elemento_de(c).id);
-        ASSERT_NO_FATAL_FAILURE(elegir_rapido(c, entre(0, n - 1)));
+        ASSERT_NO_FATAL_FAILURE(elegir_con_raton(c, entre(0, n - 1)));
         if (c == control::Cidioma) ++idiomas;
       }
     } else if (tipo < 22) {
@@ -173,7 +163,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
     } else if (tipo < 90) {
       que = "calculate";
       calcula = true;
-      clic_rapido(control::calcular);
+      clic(control::calcular);
     } else if (tipo < 95) {
       que = "select all and delete";
       const control c = cajas[entre(0, 8)];
@@ -184,7 +174,7 @@ TEST_F(Aguante, MilesDeAccionesAlAzar) {
       rapido();
     } else {
       que = "logo";
-      clic_rapido(control::Image2);
+      clic(control::Image2);
       ++clics_esperados;
     }
     // A press that should reach the button may take a moment on a busy

@@ -112,25 +112,28 @@ void aplicar_estilo(wxWindow* w, aspecto a) {
   }
 }
 
+// The window's ground, green with the logo unscaled at the top-left corner
+// of the client area, painted by `w` for the part of it that `w` covers.
+void pintar_fondo(wxWindow* w, const wxBitmap& logo) {
+  w->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  w->Bind(wxEVT_PAINT, [w, logo](wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(w);
+    dc.SetBackground(wxBrush(verde));
+    dc.Clear();
+    dc.DrawBitmap(logo, -w->GetPosition().x, -w->GetPosition().y, true);
+  });
+}
+
 // A picture area with no picture of its own: it shows the window's
 // background beneath it and takes no focus.
 class zona : public wxWindow {
  public:
   zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo)
-      : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE), fondo_(fondo) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-      wxAutoBufferedPaintDC dc(this);
-      dc.SetBackground(wxBrush(verde));
-      dc.Clear();
-      dc.DrawBitmap(fondo_, -GetPosition().x, -GetPosition().y, true);
-    });
+      : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE) {
+    pintar_fondo(this, fondo);
   }
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
-
- private:
-  wxBitmap fondo_;
 };
 
 }  // namespace
@@ -150,13 +153,7 @@ contratar::contratar()
   logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor());
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(verde);
-  fondo_->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  fondo_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(fondo_);
-    dc.SetBackground(wxBrush(verde));
-    dc.Clear();
-    dc.DrawBitmap(logo_, 0, 0, true);  // unscaled at the top-left corner
-  });
+  pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
 

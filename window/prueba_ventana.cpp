@@ -90,7 +90,7 @@ void VentanaReal::elegir_con_raton(control c, int indice) {
   clic(c, wxPoint(t.x - 6, t.y / 2));  // the arrow button
   ASSERT_TRUE(esperar([&] { return nativo::punto_de_entrada(w(c), indice).x >= 0; }))
       << "the list of " << elemento_de(c).id << " did not open";
-  asentar(150);  // the menu's own opening animation and grab
+  asentar(espera_del_menu);
   clic_en_pantalla(nativo::punto_de_entrada(w(c), indice));
   ASSERT_TRUE(esperar([&] { return !nativo::lista_abierta(w(c)); })) << "the list stayed open";
   asentar(50);

@@ -38,7 +38,9 @@ class VentanaReal : public ::testing::Test {
   void escribir(control c, const std::string& ascii);
   void clic(control c, wxPoint dentro);
   void clic(control c);  // in the middle
-  void clic_en_pantalla(wxPoint p);
+  // A click of the left button at a point of the screen; a fixture may send
+  // it by other means.
+  virtual void clic_en_pantalla(wxPoint p);
   // Opens a combo box's list with the mouse and clicks entry `indice`.
   void elegir_con_raton(control c, int indice);
   // Focuses a combo box and steps with the Down key `pasos` times.
@@ -47,6 +49,9 @@ class VentanaReal : public ::testing::Test {
 
   contratar* v = nullptr;
   wxUIActionSimulator sim;
+  // How long an opened list is left before its entry is clicked: GTK's menu
+  // takes its grab after an opening animation.
+  int espera_del_menu = 150;
 };
 
 }  // namespace bolmira::prueba
