@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command under its own headless X server (Xvfb), its own D-Bus session
 # bus and a private HOME with XDG folders, and ends all three afterwards.
-# Set BOLMIRA_PANTALLA_ESCALA=2 for a doubled (GDK_SCALE) screen.
+# Set BOLMIRA_PANTALLA_ESCALA=2 for a doubled (GDK_SCALE) screen, and
+# BOLMIRA_GESTOR=1 for a window manager (openbox): dialogs, fullscreen and
+# closing a window only show their faults under one.
 set -uo pipefail
 
 casa=$(mktemp -d /tmp/bolmira-casa.XXXXXX)
@@ -13,7 +15,9 @@ export BOLMIRA_CASA=$casa
 
 pid_x=""
 pid_bus=""
+pid_gestor=""
 terminar() {
+  [ -n "$pid_gestor" ] && kill "$pid_gestor" 2>/dev/null
   [ -n "$pid_bus" ] && kill "$pid_bus" 2>/dev/null
   [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null
   wait 2>/dev/null
@@ -36,5 +40,13 @@ pid_bus=$(sed -n 2p <<<"$direccion")
 export DBUS_SESSION_BUS_ADDRESS
 export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1} GTK_A11Y=${GTK_A11Y:-none}
 [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && export GDK_SCALE=$BOLMIRA_PANTALLA_ESCALA
+
+if [ -n "${BOLMIRA_GESTOR:-}" ]; then
+  openbox --sm-disable >"$casa/openbox.log" 2>&1 &
+  pid_gestor=$!
+  # Ready once it has claimed the screen.
+  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+  wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start"; cat "$casa/openbox.log"; exit 1; }
+fi
 
 "$@"

@@ -11,6 +11,7 @@ paquetes=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi
+  openbox wmctrl xclip
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   # packaging
   dpkg-dev

@@ -1,0 +1,57 @@
+// The advertising pane's web view and the desktop opener behind the logo,
+// behind a small interface: no WebKit or GTK type leaves web/.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bolmira::web {
+
+// Before the toolkit starts (no threads yet): keeps the GL driver from
+// writing its shader cache into the user's folders (the program stores
+// nothing), and keeps WebKit from starting a GL driver in this process.
+void preparar_entorno();
+
+// The environment variables the program set for itself and still holds:
+// programs of the user's that it starts (the opener) are given none of them.
+std::vector<std::string> variables_propias();
+
+// Starts trying, in the background, whether the web sandbox can run here;
+// vista::crear waits for the answer. Started once the toolkit is up: run
+// while GTK opened the display, the trial slowed the start by ~5 ms.
+void probar_sandbox();
+
+// The pane: a WebKit view whose page stays inside it. Its web process runs
+// sandboxed with bounded memory, nothing is kept on disk, and whatever the
+// page asks beyond showing itself (dialogs, choosers, printing, fullscreen,
+// downloads, permissions, new windows, the clipboard) is refused quietly.
+class vista {
+ public:
+  // Null where the sandbox cannot start here: then there is no web view.
+  static std::unique_ptr<vista> crear();
+  ~vista();
+  vista(const vista&) = delete;
+  vista& operator=(const vista&) = delete;
+
+  // The GtkWidget to host in the window.
+  void* widget() const { return widget_; }
+
+  void navegar(const std::string& direccion);
+
+  // Tab and Shift+Tab in the view call `salir` (true for forward) instead of
+  // walking the page.
+  void al_tabular(std::function<void(bool adelante)> salir);
+
+ private:
+  explicit vista(void* widget) : widget_(widget) {}
+  void* widget_;
+  std::function<void(bool)> salir_;
+};
+
+// Hands `direccion` to the desktop's opener with the user's own environment;
+// not waited for, and nothing it prints or returns reaches the program.
+void abrir_en_navegador(const std::string& direccion);
+
+}  // namespace bolmira::web
