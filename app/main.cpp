@@ -4,7 +4,7 @@
 
 #include "anuncios.h"
 #include "contratar.h"
-#include "nativo.h"
+#include "vista.h"
 
 namespace {
 
@@ -30,6 +30,6 @@ class aplicacion : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(aplicacion);
 
 int main(int argc, char** argv) {
-  bolmira::nativo::preparar_entorno();
+  bolmira::web::preparar_entorno();
   return wxEntry(argc, argv);
 }

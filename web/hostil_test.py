@@ -47,7 +47,7 @@ PAGINAS = {
     "archivo": f"<input type=file style='{CUBRE}'><h1>Anuncio</h1>",
     "color": f"<input type=color style='{CUBRE}'><h1>Anuncio</h1>",
     "pantalla_completa": "<h1>Anuncio</h1><script>document.onclick=()=>"
-                         "document.documentElement.requestFullscreen()"
+                         "Promise.resolve().then(()=>document.documentElement.requestFullscreen())"
                          ".then(()=>informe('pantalla=si'),()=>informe('pantalla=no'))</script>",
     "autenticacion": "<h1>Anuncio</h1><iframe src='/401'></iframe><img src='/401.png'>"
                      "<script>fetch('/401').then(r=>informe('estado='+r.status))</script>",
@@ -177,6 +177,9 @@ def tamano(ventana):
 # dconf's shared memory and the accessibility bus (started for the web
 # process by the session bus).
 DE_LA_SESION = {os.path.join(RUN, d) for d in ("dbus-1", "dconf", "at-spi")}
+# WebKit's folder for its D-Bus proxies' sockets, shared by every WebKit
+# program of the session: it may stay behind, but empty.
+COMPARTIDAS = {os.path.join(RUN, "webkitgtk")}
 
 
 def archivos():
@@ -184,7 +187,8 @@ def archivos():
     for raiz, carpetas, nombres in os.walk(CASA):
         carpetas[:] = [c for c in carpetas if os.path.join(raiz, c) not in DE_LA_SESION]
         for n in carpetas + nombres:
-            visto.add(os.path.relpath(os.path.join(raiz, n), CASA))
+            if os.path.join(raiz, n) not in COMPARTIDAS:
+                visto.add(os.path.relpath(os.path.join(raiz, n), CASA))
     return visto
 
 
@@ -221,6 +225,10 @@ def probar(fila, servidor, abridor):
     nombre, pagina, gesto, informe, entorno_fila = fila
     fallos = []
     servidor.nueva_fila(pagina)
+    # The user's own copy in the pane (gesture "copia") owns the clipboard;
+    # otherwise it must stay with the copy made before the program started.
+    copia_del_usuario = bool(informe and informe.startswith("portapapeles="))
+    queda = informe.removeprefix("portapapeles=") if copia_del_usuario else PORTAPAPELES
     antes = archivos()
     dueno = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
@@ -285,6 +293,9 @@ def probar(fila, servidor, abridor):
             fallos.append(f"{len(otras)} more top-level window(s) of the program's")
         if informe and not informe.startswith("portapapeles=") and informe not in servidor.informes:
             fallos.append(f"the page did not report {informe!r} (reports: {servidor.informes})")
+        # Read while the program runs: what it owns leaves with it.
+        if portapapeles() != queda:
+            fallos.append(f"the clipboard holds {portapapeles()!r}, not {queda!r}")
         if prog.poll() is not None:
             fallos.append(f"the program ended by itself (exit status {prog.returncode})")
         else:
@@ -304,10 +315,8 @@ def probar(fila, servidor, abridor):
     esperadas = 0 if entorno_fila else 1
     if pedidas != esperadas:
         fallos.append(f"{pedidas} requests of the page, not {esperadas}")
-    queda = informe.removeprefix("portapapeles=") if informe and informe.startswith("portapapeles=") \
-        else PORTAPAPELES
-    if portapapeles() != queda:
-        fallos.append(f"the clipboard holds {portapapeles()!r}, not {queda!r}")
+    if not copia_del_usuario and portapapeles() != PORTAPAPELES:
+        fallos.append(f"after the end the clipboard holds {portapapeles()!r}, not {PORTAPAPELES!r}")
     nuevos = sorted(archivos() - antes)
     if nuevos:
         fallos.append(f"new under HOME: {nuevos}")

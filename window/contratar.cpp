@@ -23,6 +23,7 @@
 #include "nativo.h"
 #include "recursos.h"
 #include "tarifas.h"
+#include "vista.h"
 
 namespace bolmira {
 namespace {
@@ -143,7 +144,7 @@ contratar::contratar()
               wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  nativo::probar_sandbox();  // runs while the controls are made
+  web::probar_sandbox();  // runs while the controls are made
   nativo::instalar_estilo();
   wxIcon icono;
   icono.CopyFromBitmap(wxBitmap(imagen(recurso_icono_png)));
@@ -165,6 +166,9 @@ contratar::contratar()
 
   SetClientSize(FromDIP(wxSize(ancho_ventana / twips_por_pixel, alto_ventana / twips_por_pixel)));
 }
+
+// Defined here, where the pane's type is complete.
+contratar::~contratar() = default;
 
 wxWindow* contratar::crear(const elemento& e) {
   const wxPoint lugar = FromDIP(wxPoint(e.izquierda / twips_por_pixel, e.arriba / twips_por_pixel));
@@ -240,21 +244,18 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::navegador: {
-      vista_web_ = nativo::crear_vista_web();
+      vista_web_ = web::vista::crear();
       if (!vista_web_) {
         w = new wxPanel(fondo_, wxID_ANY, lugar, tam, wxBORDER_NONE);
         w->SetBackgroundColour(*wxWHITE);
         break;
       }
-      auto* n = new wxNativeWindow(fondo_, wxID_ANY, static_cast<wxNativeWindowHandle>(vista_web_));
+      auto* n = new wxNativeWindow(fondo_, wxID_ANY,
+                                   static_cast<wxNativeWindowHandle>(vista_web_->widget()));
       n->SetSize(wxRect(lugar, tam));
-      nativo::tab_sale_de_la_vista(
-          vista_web_,
-          [](void* ventana, bool adelante) {
-            static_cast<wxWindow*>(ventana)->Navigate(adelante ? wxNavigationKeyEvent::IsForward
-                                                               : wxNavigationKeyEvent::IsBackward);
-          },
-          n);
+      vista_web_->al_tabular([n](bool adelante) {
+        n->Navigate(adelante ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
+      });
       w = n;
       break;
     }
@@ -331,20 +332,11 @@ void contratar::agregar_entrada(control c, std::string_view texto) {
 }
 
 void contratar::navegar(control c, std::string_view direccion) {
-  if (c == control::WebBrowser1) nativo::navegar(vista_web_, std::string(direccion));
+  if (c == control::WebBrowser1 && vista_web_) vista_web_->navegar(std::string(direccion));
 }
 
 void contratar::abrir_direccion(std::string_view direccion) {
-  // The opener runs directly, with the address as its only argument, and is
-  // not waited for; its failure shows nothing.
-  wxLogNull sin_mensajes;
-  const wxString argumento = de_utf8(direccion);
-  const wchar_t* argv[] = {L"xdg-open", argumento.wc_str(), nullptr};
-  // The user's own environment, without what the program set for itself.
-  wxExecuteEnv entorno;
-  wxGetEnvMap(&entorno.env);
-  for (const std::string& v : nativo::variables_propias()) entorno.env.erase(wxString(v));
-  wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, nullptr, &entorno);
+  web::abrir_en_navegador(std::string(direccion));  // its failure shows nothing
 }
 
 }  // namespace bolmira

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "controles.h"
@@ -15,10 +16,14 @@
 class wxPanel;
 
 namespace bolmira {
+namespace web {
+class vista;
+}
 
 class contratar : public wxFrame, public operaciones {
  public:
   contratar();
+  ~contratar() override;
 
   // Set by the program before mostrar(): the window's load step and the
   // click on the publisher's logo.
@@ -50,7 +55,7 @@ class contratar : public wxFrame, public operaciones {
 
   wxPanel* fondo_ = nullptr;
   wxBitmap logo_;  // the background picture, also shown through the logo's click area
-  void* vista_web_ = nullptr;
+  std::unique_ptr<web::vista> vista_web_;
   std::array<wxWindow*, disposicion.size()> controles_{};
 };
 

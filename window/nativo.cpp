@@ -1,16 +1,10 @@
-// GTK and WebKit calls for what wx does not offer: exact control sizes,
-// wrapping labels, the Tab stop of a combo box's arrow, accessible names and
-// the advertising pane's web view in its safe form.
+// GTK calls for what wx does not offer: exact control sizes, wrapping
+// labels, the Tab stop of a combo box's arrow, accessible names, and the
+// probes of the real window its tests use.
 #include "nativo.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <webkit2/webkit2.h>
 #include <wx/window.h>
-
-extern char** environ;
 
 namespace bolmira::nativo {
 namespace {
@@ -46,35 +40,6 @@ void nombrar_entrada(GtkWidget* w, gpointer nombre) {
 gboolean recortar_etiqueta(GtkWidget* w, cairo_t* cr, gpointer) {
   cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
   cairo_clip(cr);
-  return FALSE;
-}
-
-void rechazar_descarga(WebKitWebContext*, WebKitDownload* descarga, gpointer) {
-  webkit_download_cancel(descarga);
-}
-
-gboolean rechazar_permiso(WebKitWebView*, WebKitPermissionRequest* peticion, gpointer) {
-  webkit_permission_request_deny(peticion);
-  return TRUE;
-}
-
-GtkWidget* sin_ventana_nueva(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-// A response the pane cannot show, or one sent as an attachment, would
-// become a download into the user's folder: it is ignored instead.
-gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
-                 gpointer) {
-  if (tipo != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* respuesta = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  WebKitURIResponse* r = webkit_response_policy_decision_get_response(respuesta);
-  SoupMessageHeaders* cabeceras = webkit_uri_response_get_http_headers(r);
-  const char* disposicion =
-      cabeceras ? soup_message_headers_get_one(cabeceras, "Content-Disposition") : nullptr;
-  bool adjunto = disposicion && g_ascii_strncasecmp(disposicion, "attachment", 10) == 0;
-  if (adjunto || !webkit_response_policy_decision_is_mime_type_supported(respuesta)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
   return FALSE;
 }
 
@@ -119,29 +84,6 @@ void olvidar_eleccion(wxWindow* combo) {
 }
 
 namespace {
-struct salida_tab {
-  void (*salir)(void*, bool);
-  void* datos;
-};
-
-gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
-  const bool tab = ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab ||
-                   ev->keyval == GDK_KEY_KP_Tab;
-  if (!tab || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
-  auto* s = static_cast<salida_tab*>(p);
-  s->salir(s->datos, !(ev->state & GDK_SHIFT_MASK) && ev->keyval != GDK_KEY_ISO_Left_Tab);
-  return TRUE;
-}
-}  // namespace
-
-void tab_sale_de_la_vista(void* vista, void (*salir)(void*, bool), void* datos) {
-  if (!vista) return;
-  g_signal_connect_data(
-      vista, "key-press-event", G_CALLBACK(tecla_en_vista), new salida_tab{salir, datos},
-      [](gpointer p, GClosure*) { delete static_cast<salida_tab*>(p); }, GConnectFlags(0));
-}
-
-namespace {
 struct clic_pendiente {
   void (*clic)(void*);
   void* datos;
@@ -183,51 +125,6 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
     gtk_container_forall(GTK_CONTAINER(g), nombrar_entrada, const_cast<char*>(nombre.c_str()));
 }
 
-namespace {
-// WebKit aborts the whole program when its sandbox cannot start (no user
-// namespaces, bubblewrap or the D-Bus proxy missing or refused). The same
-// programs are tried, in the same confinement, before the first web process.
-pid_t prueba_sandbox = 0;
-}  // namespace
-
-void probar_sandbox() {
-  if (prueba_sandbox != 0) return;
-  const char* argv[] = {"/usr/bin/bwrap",
-                        "--ro-bind",
-                        "/",
-                        "/",
-                        "--dev",
-                        "/dev",
-                        "--unshare-all",
-                        "--die-with-parent",
-                        "/usr/bin/xdg-dbus-proxy",
-                        "--help",
-                        nullptr};
-  // posix_spawn rather than fork: the window's process is large by now, and a
-  // fork would copy its page tables and make it fault on every page it writes.
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&acciones, 1, 2);
-  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &acciones, nullptr, const_cast<char**>(argv), environ) != 0)
-    pid = 0;
-  posix_spawn_file_actions_destroy(&acciones);
-  prueba_sandbox = pid;
-}
-
-namespace {
-bool sandbox_disponible() {
-  if (prueba_sandbox == 0) probar_sandbox();
-  if (prueba_sandbox == 0) return false;
-  int estado = 0;
-  const pid_t r = waitpid(prueba_sandbox, &estado, 0);
-  prueba_sandbox = 0;
-  return r > 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-}
-}  // namespace
-
 void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion) {
   if (GtkWidget* g = widget_de(w))
     atk_object_set_description(gtk_widget_get_accessible(g), descripcion.c_str());
@@ -239,75 +136,6 @@ void hacer_enlace(wxWindow* w, const std::string& nombre) {
   AtkObject* a = gtk_widget_get_accessible(g);
   atk_object_set_role(a, ATK_ROLE_LINK);
   atk_object_set_name(a, nombre.c_str());
-}
-
-namespace {
-constexpr const char* sin_cache_de_shaders = "MESA_SHADER_CACHE_DISABLE";
-constexpr const char* carpetas_egl = "__EGL_VENDOR_LIBRARY_DIRS";
-// Which of the two the program set itself (the user had not).
-bool cache_de_shaders_propia = false;
-bool egl_propio = false;
-bool egl_oculto = false;
-
-// Gives EGL back to the processes started from now on: the web process
-// cannot draw without it. glvnd's own search folders, set in place: other
-// threads may read the environment now, and replacing a value, unlike
-// removing a variable, moves no other entry under them.
-void devolver_egl() {
-  if (egl_oculto)
-    g_setenv(carpetas_egl, "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d", TRUE);
-  egl_oculto = false;
-}
-}  // namespace
-
-void preparar_entorno() {
-  cache_de_shaders_propia =
-      !g_getenv(sin_cache_de_shaders) && g_setenv(sin_cache_de_shaders, "true", FALSE);
-  // The pane draws in software, yet WebKit's first context sets up an EGL
-  // display in this process, loading and starting the GL driver: ~70 ms of
-  // the start (make bench). Until that context exists, glvnd finds no EGL
-  // vendor; the window itself never draws with EGL.
-  egl_propio = !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") && !g_getenv(carpetas_egl) &&
-               g_setenv(carpetas_egl, "/dev/null", FALSE);
-  egl_oculto = egl_propio;
-}
-
-std::vector<std::string> variables_propias() {
-  std::vector<std::string> propias;
-  if (cache_de_shaders_propia) propias.push_back(sin_cache_de_shaders);
-  if (egl_propio) propias.push_back(carpetas_egl);
-  return propias;
-}
-
-void* crear_vista_web() {
-  if (!sandbox_disponible()) {  // the pane stays empty; the sandbox is never dropped
-    devolver_egl();
-    return nullptr;
-  }
-  // Its own context, so that it is ephemeral (cookies, cache and local
-  // storage live in memory only) and sandboxed before its first web process.
-  WebKitWebContext* contexto = webkit_web_context_new_ephemeral();
-  devolver_egl();  // this process's display is made; the web process starts with the first load
-  webkit_web_context_set_sandbox_enabled(contexto, TRUE);
-  g_signal_connect(contexto, "download-started", G_CALLBACK(rechazar_descarga), nullptr);
-
-  GtkWidget* vista = webkit_web_view_new_with_context(contexto);
-  g_object_unref(contexto);  // the view keeps it
-  WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(vista));
-  webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
-  webkit_settings_set_enable_developer_extras(ajustes, FALSE);
-  // One static page: drawn without GL, the pane's processes take about 50 MB
-  // less (make bench) and leave no shader cache on disk.
-  webkit_settings_set_hardware_acceleration_policy(ajustes,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(vista, "permission-request", G_CALLBACK(rechazar_permiso), nullptr);
-  g_signal_connect(vista, "create", G_CALLBACK(sin_ventana_nueva), nullptr);
-  g_signal_connect(vista, "decide-policy", G_CALLBACK(decidir), nullptr);
-  return vista;
-}
-
-void navegar(void* vista, const std::string& direccion) {
-  if (vista) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vista), direccion.c_str());
 }
 
 wxRect rectangulo_real(wxWindow* w) {

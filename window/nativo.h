@@ -1,28 +1,14 @@
-// The few things wx does not reach, done on the native GTK and WebKit widgets.
-// Only nativo.cpp includes GTK or WebKit headers.
+// The few things wx does not reach, done on the native GTK widgets. Only
+// nativo.cpp includes GTK headers.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include <wx/gdicmn.h>
 
 class wxWindow;
 
 namespace bolmira::nativo {
-
-// Before the toolkit starts (no threads yet): keeps the GL driver from
-// writing its shader cache into the user's folders (the program stores
-// nothing), and keeps WebKit from starting a GL driver in this process.
-void preparar_entorno();
-// The environment variables the program set for itself and still holds:
-// programs of the user's that it starts (the opener) are given none of them.
-std::vector<std::string> variables_propias();
-
-// Starts trying, in the background, whether the web sandbox can run here;
-// crear_vista_web waits for the answer. Started once the toolkit is up: run
-// while GTK opened the display, the trial slowed the start by ~5 ms.
-void probar_sandbox();
 
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
@@ -46,23 +32,12 @@ void olvidar_eleccion(wxWindow* combo);
 // the third of three quick clicks).
 void al_hacer_clic(wxWindow* w, void (*clic)(void* datos), void* datos);
 
-// Tab and Shift+Tab in the web view leave it for the window's next or
-// previous control instead of walking the page.
-void tab_sale_de_la_vista(void* vista, void (*salir)(void* datos, bool adelante), void* datos);
-
 // The name a screen reader speaks for a control, and the description it
 // adds (for labels, whose name is their text).
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
 void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion);
 // Makes a picture area speak as a link with the given name.
 void hacer_enlace(wxWindow* w, const std::string& nombre);
-
-// The advertising pane: a WebKit view in the safe form (sandboxed web
-// process, nothing kept on disk, no downloads, permissions or new windows).
-// Returns the GtkWidget to host, as an opaque pointer, or null when the
-// sandbox cannot start here: then there is no web view at all.
-void* crear_vista_web();
-void navegar(void* vista, const std::string& direccion);
 
 // For checks of the real window: a control's rectangle as GTK allocated it,
 // relative to its parent's client area; the screen point at the middle of

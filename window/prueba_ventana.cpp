@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "nativo.h"
+#include "vista.h"
 
 namespace bolmira::prueba {
 
@@ -106,7 +107,7 @@ void VentanaReal::elegir_con_flechas(control c, int pasos) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  bolmira::nativo::preparar_entorno();
+  bolmira::web::preparar_entorno();
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;
   if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
