@@ -21,7 +21,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--puerto", type=int, required=True)
     p.add_argument("--modo", default="normal",
-                   choices=["normal", "mudo", "404", "grande", "bucle", "adjunto", "permisos"])
+                   choices=["normal", "mudo", "404", "grande", "bucle", "adjunto", "permisos", "menu"])
     p.add_argument("--registro", required=True)
     p.add_argument("--listo", help="file written once the port is bound")
     p.add_argument("--segundos", type=float, default=120)
@@ -83,6 +83,12 @@ def main():
                           b"r('ventana=' + (window.open('/anuncios.html?nueva') ? 'abierta' : 'nula'));"
                           b"</script></body></html>")
                 self.enviar(200, pagina)
+            elif a.modo == "menu":
+                # A linked picture over the whole pane, for its context menu.
+                self.enviar(200, b"<!doctype html><html><body style='margin:0'><a href='/destino'>"
+                                 b"<img width=400 height=700 src=\"data:image/svg+xml,"
+                                 b"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='7'>"
+                                 b"<rect width='4' height='7' fill='%23ffffdd'/></svg>\"></a></body></html>")
             else:
                 self.enviar(200, PAGINA)
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "anuncios.h"
+#include "nativo.h"
 #include "prueba_ventana.h"
 
 extern char** environ;
@@ -201,6 +202,26 @@ TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
   std::ifstream f("/proc/self/maps");
   const std::string mapas((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(mapas.find("libEGL_mesa"), std::string::npos) << "an EGL driver was loaded";
+}
+
+// On a linked picture the context menu offers copying its addresses and
+// nothing else: no opening, saving or downloading; the page stays.
+TEST_F(Panel, ElMenuDelPanelSoloCopia) {
+  abrir("menu");
+  const wxPoint p = w(control::WebBrowser1)->ClientToScreen(wxPoint(100, 300));
+  ASSERT_TRUE(esperar([&] { return color_en_pantalla(p) == wxColour(0xff, 0xff, 0xdd); }, 15000))
+      << "the page was not drawn";
+  sim.MouseMove(p);
+  asentar();
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  std::vector<std::string> entradas;
+  ASSERT_TRUE(esperar([&] { return !(entradas = nativo::entradas_de_menu()).empty(); }, 5000))
+      << "no context menu";
+  EXPECT_EQ(entradas, (std::vector<std::string>{"Copy Link Location", "Copy Image Address"}));
+  tecla(WXK_ESCAPE);
+  EXPECT_TRUE(esperar([&] { return nativo::entradas_de_menu().empty(); }));
+  asentar(300);
+  EXPECT_EQ(pedidos("/"), 1);
 }
 
 TEST_F(Panel, SinAbridorNoSeMuestraNada) {

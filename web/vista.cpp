@@ -12,12 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 extern char** environ;
 
@@ -239,7 +239,8 @@ gboolean sin_credenciales(WebKitWebView*, WebKitAuthenticationRequest* peticion,
 // prompt null); a page is always let go when the pane leaves it.
 gboolean sin_dialogo(WebKitWebView*, WebKitScriptDialog* dialogo, gpointer) {
   const auto tipo = webkit_script_dialog_get_dialog_type(dialogo);
-  if (tipo == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialogo, FALSE);
+  if (tipo == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialogo, FALSE);
   if (tipo == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     webkit_script_dialog_confirm_set_confirmed(dialogo, TRUE);
   return TRUE;
@@ -306,7 +307,8 @@ void quitar_restos_del_sandbox() {
   if (DIR* d = fdopendir(dup(raiz))) {
     std::vector<std::string> nuestras;
     while (const dirent* e = readdir(d))
-      if (std::strncmp(e->d_name, prefijo.c_str(), prefijo.size()) == 0) nuestras.push_back(e->d_name);
+      if (std::strncmp(e->d_name, prefijo.c_str(), prefijo.size()) == 0)
+        nuestras.push_back(e->d_name);
     closedir(d);
     for (const std::string& n : nuestras) {
       const int c = openat(raiz, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -344,9 +346,9 @@ std::unique_ptr<vista> vista::crear() {
   webkit_memory_pressure_settings_set_kill_threshold(memoria, fraccion_de_muerte);
   webkit_memory_pressure_settings_set_poll_interval(memoria, intervalo_de_medida_s);
   WebKitWebsiteDataManager* datos = webkit_website_data_manager_new_ephemeral();
-  auto* contexto = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                   datos, "memory-pressure-settings", memoria,
-                                                   nullptr));
+  auto* contexto =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", datos,
+                                      "memory-pressure-settings", memoria, nullptr));
   g_object_unref(datos);
   webkit_memory_pressure_settings_free(memoria);
   devolver_egl();  // this process's display is made; the web process starts with the first load
@@ -354,9 +356,9 @@ std::unique_ptr<vista> vista::crear() {
   g_signal_connect(contexto, "download-started", G_CALLBACK(rechazar_descarga), nullptr);
 
   WebKitUserContentManager* contenido = webkit_user_content_manager_new();
-  WebKitUserScript* guion = webkit_user_script_new(
-      guion_portapapeles, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* guion =
+      webkit_user_script_new(guion_portapapeles, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(contenido, guion);
   webkit_user_script_unref(guion);
 
@@ -415,7 +417,8 @@ void abrir_en_navegador(const std::string& direccion) {
   const auto banderas = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                     G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD);
   if (g_spawn_async(nullptr, argv, entorno, banderas, nullptr, nullptr, &pid, nullptr))
-    g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+    g_child_watch_add(
+        pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
   g_strfreev(entorno);
 }
 

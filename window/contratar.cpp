@@ -195,13 +195,9 @@ wxWindow* contratar::crear(const elemento& e) {
       mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
       z->SetCursor(wxCursor(mano));
       // A click is a press and a release inside the area.
-      nativo::al_hacer_clic(
-          z,
-          [](void* ventana) {
-            auto* v = static_cast<contratar*>(ventana);
-            if (v->al_pulsar_logo) v->al_pulsar_logo();
-          },
-          this);
+      nativo::al_hacer_clic(z, [this] {
+        if (al_pulsar_logo) al_pulsar_logo();
+      });
       w = z;
       break;
     }

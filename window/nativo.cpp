@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
+#include <algorithm>
+
 namespace bolmira::nativo {
 namespace {
 
@@ -85,8 +87,7 @@ void olvidar_eleccion(wxWindow* combo) {
 
 namespace {
 struct clic_pendiente {
-  void (*clic)(void*);
-  void* datos;
+  std::function<void()> clic;
   bool pulsado = false;
 };
 
@@ -102,15 +103,15 @@ gboolean evento_boton(GtkWidget* w, GdkEvent* evento, gpointer p) {
   c->pulsado = false;
   GtkAllocation a;
   gtk_widget_get_allocation(w, &a);
-  if (ev->x >= 0 && ev->y >= 0 && ev->x < a.width && ev->y < a.height) c->clic(c->datos);
+  if (ev->x >= 0 && ev->y >= 0 && ev->x < a.width && ev->y < a.height) c->clic();
   return FALSE;
 }
 }  // namespace
 
-void al_hacer_clic(wxWindow* w, void (*clic)(void*), void* datos) {
+void al_hacer_clic(wxWindow* w, std::function<void()> clic) {
   GtkWidget* g = widget_de(w);
   if (!g) return;
-  auto* c = new clic_pendiente{clic, datos};
+  auto* c = new clic_pendiente{std::move(clic)};
   gtk_widget_add_events(g, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect_data(
       g, "event", G_CALLBACK(evento_boton), c,
@@ -166,6 +167,28 @@ int lineas_de_etiqueta(wxWindow* etiqueta) {
   GtkWidget* g = widget_de(etiqueta);
   if (!g || !GTK_IS_LABEL(g)) return 0;
   return pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(g)));
+}
+
+std::vector<std::string> entradas_de_menu() {
+  std::vector<std::string> entradas;
+  GList* ventanas = gtk_window_list_toplevels();
+  for (GList* l = ventanas; l; l = l->next) {
+    GtkWidget* menu = gtk_bin_get_child(GTK_BIN(l->data));
+    if (!menu || !GTK_IS_MENU(menu) || !gtk_widget_get_mapped(menu)) continue;
+    GList* hijos = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* h = hijos; h; h = h->next) {
+      if (!GTK_IS_MENU_ITEM(h->data) || GTK_IS_SEPARATOR_MENU_ITEM(h->data) ||
+          !gtk_widget_get_visible(GTK_WIDGET(h->data)))
+        continue;
+      const char* etiqueta = gtk_menu_item_get_label(GTK_MENU_ITEM(h->data));
+      std::string t = etiqueta ? etiqueta : "";
+      t.erase(std::remove(t.begin(), t.end(), '_'), t.end());
+      entradas.push_back(t);
+    }
+    g_list_free(hijos);
+  }
+  g_list_free(ventanas);
+  return entradas;
 }
 
 bool lista_abierta(wxWindow* combo) { return menu_visible(combo) != nullptr; }

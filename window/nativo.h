@@ -2,7 +2,9 @@
 // nativo.cpp includes GTK headers.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/gdicmn.h>
 
@@ -30,7 +32,7 @@ void olvidar_eleccion(wxWindow* combo);
 // Calls `clic` for every press and release of the left button inside the
 // control, however quickly they follow each other (wx reports no press for
 // the third of three quick clicks).
-void al_hacer_clic(wxWindow* w, void (*clic)(void* datos), void* datos);
+void al_hacer_clic(wxWindow* w, std::function<void()> clic);
 
 // The name a screen reader speaks for a control, and the description it
 // adds (for labels, whose name is their text).
@@ -48,6 +50,9 @@ wxRect rectangulo_real(wxWindow* w);
 void sincronizar();
 wxPoint punto_de_entrada(wxWindow* combo, int indice);
 bool lista_abierta(wxWindow* combo);
+// The entries of the pop-up menu open on the screen, as shown (no mnemonic
+// marks, no separators); empty when none is open.
+std::vector<std::string> entradas_de_menu();
 // How many lines a label's text is laid out in.
 int lineas_de_etiqueta(wxWindow* etiqueta);
 
