@@ -14,7 +14,7 @@ paquetes=(
   openbox wmctrl xclip
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   # packaging
-  dpkg-dev
+  dpkg-dev lintian
   # the program at run time
   libwxgtk3.2-1 libwebkit2gtk-4.0-37 fonts-comic-neue fonts-liberation2 fonts-dejavu-core
   xdg-utils bubblewrap xdg-dbus-proxy
