@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command under its own headless X server (Xvfb), its own D-Bus session
 # bus and a private HOME with XDG folders, and ends all three afterwards.
-# Set BOLMIRA_PANTALLA_ESCALA=2 for a doubled (GDK_SCALE) screen, and
+# Set BOLMIRA_PANTALLA_ESCALA=2 for a doubled (GDK_SCALE) screen,
+# BOLMIRA_PANTALLA_TAMANO=WxH for another screen size than 1280x1024, and
 # BOLMIRA_GESTOR=1 for a window manager (openbox): dialogs, fullscreen and
 # closing a window only show their faults under one.
 set -uo pipefail
@@ -25,7 +26,7 @@ terminar() {
 }
 trap terminar EXIT
 
-pantalla_tam=1280x1024x24
+pantalla_tam=${BOLMIRA_PANTALLA_TAMANO:-1280x1024}x24
 [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && pantalla_tam=2560x2048x24
 mkfifo "$casa/pantalla"
 Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &

@@ -19,6 +19,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <cmath>
+
 #include "manejadores.h"
 #include "nativo.h"
 #include "recursos.h"
@@ -38,11 +40,17 @@ wxImage imagen(const recurso& r) {
   return wxImage(flujo);
 }
 
-// On a doubled screen the pictures are drawn from their twice-as-large
-// renderings, so that they stay sharp.
-wxBitmap nitida(const recurso& simple, const recurso& doble, double escala) {
-  if (escala > 1.0) return wxBitmap(imagen(doble), -1, 2.0);
-  return wxBitmap(imagen(simple));
+// A picture at its size times `tamano` (the text size's factor), for a
+// screen of scale `escala`: from the twice-as-large rendering, the sharpest
+// there is, unless the plain one is already the size.
+wxBitmap nitida(const recurso& simple, const recurso& doble, double escala, double tamano) {
+  wxImage i = imagen(simple);
+  const wxSize logico(std::lround(i.GetWidth() * tamano), std::lround(i.GetHeight() * tamano));
+  const wxSize fisico(std::lround(logico.x * escala), std::lround(logico.y * escala));
+  if (fisico == i.GetSize()) return wxBitmap(i);
+  i = imagen(doble);
+  if (fisico != i.GetSize()) i.Rescale(fisico.x, fisico.y, wxIMAGE_QUALITY_HIGH);
+  return wxBitmap(i, -1, escala);
 }
 
 // Faces are lists: the first one installed is used ("Comic Sans MS" and
@@ -151,7 +159,8 @@ contratar::contratar()
   SetIcon(icono);
   SetFont(fuente(8.25, true, false, cara_sans));
 
-  logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor());
+  ppp_ = nativo::resolucion_de_texto();
+  logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), ppp_ / 96.0);
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(verde);
   pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
@@ -164,15 +173,16 @@ contratar::contratar()
   actualizar_nombres();
   nativo::poner_nombre_accesible(ventana(control::WebBrowser1), "Anuncios");
 
-  SetClientSize(FromDIP(wxSize(ancho_ventana / twips_por_pixel, alto_ventana / twips_por_pixel)));
+  SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
 }
 
 // Defined here, where the pane's type is complete.
 contratar::~contratar() = default;
 
 wxWindow* contratar::crear(const elemento& e) {
-  const wxPoint lugar = FromDIP(wxPoint(e.izquierda / twips_por_pixel, e.arriba / twips_por_pixel));
-  const wxSize tam = FromDIP(wxSize(e.ancho / twips_por_pixel, e.alto / twips_por_pixel));
+  const rectangulo r = en_pixeles(e.izquierda, e.arriba, e.ancho, e.alto, ppp_);
+  const wxPoint lugar = FromDIP(wxPoint(r.x, r.y));
+  const wxSize tam = FromDIP(wxSize(r.ancho, r.alto));
   const wxString texto = de_utf8(e.texto);
   wxWindow* w = nullptr;
 
@@ -190,9 +200,14 @@ wxWindow* contratar::crear(const elemento& e) {
     }
     case tipo::zona: {
       auto* z = new zona(fondo_, lugar, tam, logo_);
+      // The hand grows with the text, its tip (12, 1) with it.
+      const double f = ppp_ / 96.0;
       wxImage mano = imagen(recurso_cursor_png);
-      mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 12);
-      mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 1);
+      if (f != 1.0)
+        mano.Rescale(std::lround(mano.GetWidth() * f), std::lround(mano.GetHeight() * f),
+                     wxIMAGE_QUALITY_HIGH);
+      mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, int(std::lround(12 * f)));
+      mano.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, int(std::lround(1 * f)));
       z->SetCursor(wxCursor(mano));
       // A click is a press and a release inside the area.
       nativo::al_hacer_clic(z, [this] {
@@ -202,10 +217,10 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::imagen:
-      w = new wxStaticBitmap(fondo_, wxID_ANY,
-                             wxBitmapBundle::FromBitmaps(wxBitmap(imagen(recurso_retrato_gif)),
-                                                         wxBitmap(imagen(recurso_retrato_2x_png))),
-                             lugar, tam);
+      w = new wxStaticBitmap(
+          fondo_, wxID_ANY,
+          nitida(recurso_retrato_gif, recurso_retrato_2x_png, GetContentScaleFactor(), ppp_ / 96.0),
+          lugar, tam);
       break;
     case tipo::combo: {
       wxArrayString lista;

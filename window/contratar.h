@@ -34,6 +34,10 @@ class contratar : public wxFrame, public operaciones {
   // the first control of the Tab order.
   void mostrar();
 
+  // The resolution the layout was turned into pixels at (dots per inch),
+  // read once at start: the desktop's text size.
+  double resolucion() const { return ppp_; }
+
   // The name the logo's link speaks: the publisher's site.
   void nombrar_enlace_logo(const std::string& nombre);
 
@@ -53,6 +57,7 @@ class contratar : public wxFrame, public operaciones {
   // made from one changed caption.
   void actualizar_nombres(std::optional<control> cambiado = std::nullopt);
 
+  double ppp_ = 96.0;
   wxPanel* fondo_ = nullptr;
   wxBitmap logo_;  // the background picture, also shown through the logo's click area
   std::unique_ptr<web::vista> vista_web_;

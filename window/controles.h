@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string_view>
 
@@ -69,7 +70,19 @@ struct elemento {
   std::string_view texto;  // caption or text at start
 };
 
-inline constexpr int twips_por_pixel = 15;
+// Twips to pixels at the resolution the window's fonts are drawn at, in
+// dots per inch (96: 15 twips a pixel). Edges are rounded, not sizes, so
+// that controls side by side stay side by side.
+struct rectangulo {
+  int x, y, ancho, alto;
+};
+inline int a_pixeles(int twips, double ppp) {
+  return static_cast<int>(std::lround(twips * ppp / 1440.0));
+}
+inline rectangulo en_pixeles(int izquierda, int arriba, int ancho, int alto, double ppp) {
+  const int x = a_pixeles(izquierda, ppp), y = a_pixeles(arriba, ppp);
+  return {x, y, a_pixeles(izquierda + ancho, ppp) - x, a_pixeles(arriba + alto, ppp) - y};
+}
 
 // In creation order: a later control is drawn over an earlier one where they
 // overlap (Cidioma over Label16, categoria over Label3).

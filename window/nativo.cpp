@@ -47,6 +47,11 @@ gboolean recortar_etiqueta(GtkWidget* w, cairo_t* cr, gpointer) {
 
 }  // namespace
 
+double resolucion_de_texto() {
+  const double r = gdk_screen_get_resolution(gdk_screen_get_default());
+  return r > 0 ? r : 96.0;
+}
+
 void instalar_estilo() {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, hoja_estilo, -1, nullptr);
@@ -162,6 +167,66 @@ GtkWidget* menu_visible(wxWindow* combo) {
   return encontrado;
 }
 }  // namespace
+
+namespace {
+GtkWidget* primer_hijo(GtkWidget* w, GType tipo) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(w, tipo)) return w;
+  if (!GTK_IS_CONTAINER(w)) return nullptr;
+  GtkWidget* hallado = nullptr;
+  GList* hijos = gtk_container_get_children(GTK_CONTAINER(w));
+  for (GList* h = hijos; h && !hallado; h = h->next)
+    hallado = primer_hijo(GTK_WIDGET(h->data), tipo);
+  g_list_free(hijos);
+  return hallado;
+}
+
+// `caja` in the layout's coordinates: each character's logical extents
+// must fall inside it.
+std::string fuera_de(PangoLayout* layout, int x0, int y0, GdkRectangle caja) {
+  const char* texto = pango_layout_get_text(layout);
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  std::string fuera;
+  do {
+    const int i = pango_layout_iter_get_index(it);
+    if (!texto[i] || g_unichar_isspace(g_utf8_get_char(texto + i))) continue;
+    PangoRectangle r;
+    pango_layout_iter_get_char_extents(it, &r);
+    const int izq = x0 + PANGO_PIXELS_FLOOR(r.x), arr = y0 + PANGO_PIXELS_FLOOR(r.y);
+    const int der = x0 + PANGO_PIXELS_CEIL(r.x + r.width),
+              aba = y0 + PANGO_PIXELS_CEIL(r.y + r.height);
+    if (izq < caja.x || arr < caja.y || der > caja.x + caja.width || aba > caja.y + caja.height) {
+      const char* fin = g_utf8_next_char(texto + i);
+      fuera = "'" + std::string(texto + i, fin) + "' at " + std::to_string(izq) + "," +
+              std::to_string(arr) + "-" + std::to_string(der) + "," + std::to_string(aba) +
+              " outside " + std::to_string(caja.x) + "," + std::to_string(caja.y) + " " +
+              std::to_string(caja.width) + "x" + std::to_string(caja.height);
+    }
+  } while (fuera.empty() && pango_layout_iter_next_char(it));
+  pango_layout_iter_free(it);
+  return fuera;
+}
+}  // namespace
+
+std::string texto_fuera(wxWindow* w) {
+  GtkWidget* g = widget_de(w);
+  if (!g) return "no widget";
+  if (GtkWidget* e = primer_hijo(g, GTK_TYPE_ENTRY)) {
+    GdkRectangle area;
+    gtk_entry_get_text_area(GTK_ENTRY(e), &area);
+    int x = 0, y = 0;
+    gtk_entry_get_layout_offsets(GTK_ENTRY(e), &x, &y);
+    return fuera_de(gtk_entry_get_layout(GTK_ENTRY(e)), x, y, area);
+  }
+  GtkWidget* l = primer_hijo(g, GTK_TYPE_LABEL);
+  if (!l) return "no text";
+  // The label's layout is placed in the coordinates of its parent's window,
+  // as its allocation; the caption must stay inside the control `w`.
+  int x = 0, y = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(l), &x, &y);
+  GtkAllocation a;
+  gtk_widget_get_allocation(g, &a);
+  return fuera_de(gtk_label_get_layout(GTK_LABEL(l)), x, y, a);
+}
 
 int lineas_de_etiqueta(wxWindow* etiqueta) {
   GtkWidget* g = widget_de(etiqueta);

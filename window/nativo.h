@@ -12,6 +12,10 @@ class wxWindow;
 
 namespace bolmira::nativo {
 
+// The resolution, in dots per inch, GTK draws the window's fonts at: the
+// desktop's text size (its Xft/DPI setting, GDK_DPI_SCALE); 96 by default.
+double resolucion_de_texto();
+
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
 
@@ -53,6 +57,11 @@ bool lista_abierta(wxWindow* combo);
 // The entries of the pop-up menu open on the screen, as shown (no mnemonic
 // marks, no separators); empty when none is open.
 std::vector<std::string> entradas_de_menu();
+// The first character of a control's caption that lies (even partly)
+// outside it, with where, or "" when all are inside: a label's text in the
+// label, a button's caption in the button, an entry's or combo box's text in
+// its text area. Spaces are not counted: a line wraps at them.
+std::string texto_fuera(wxWindow* w);
 // How many lines a label's text is laid out in.
 int lineas_de_etiqueta(wxWindow* etiqueta);
 

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "idiomas.h"
 #include "nativo.h"
@@ -17,21 +18,47 @@ namespace {
 
 using lista_t = std::vector<std::string>;
 
+// The desktop's text size the test runs at: GDK_DPI_SCALE over 96 dpi.
+double escala_de_texto() {
+  const char* e = std::getenv("GDK_DPI_SCALE");
+  return e ? std::atof(e) : 1.0;
+}
+
 wxRect de_twips(const elemento& e) {
-  return {e.izquierda / twips_por_pixel, e.arriba / twips_por_pixel, e.ancho / twips_por_pixel,
-          e.alto / twips_por_pixel};
+  const rectangulo r = en_pixeles(e.izquierda, e.arriba, e.ancho, e.alto, 96 * escala_de_texto());
+  return {r.x, r.y, r.ancho, r.alto};
 }
 
 using Disposicion = VentanaReal;
 
 TEST_F(Disposicion, CadaControlEnSuLugarYTamano) {
+  EXPECT_DOUBLE_EQ(v->resolucion(), 96 * escala_de_texto());
   for (const elemento& e : disposicion) {
     SCOPED_TRACE(std::string(e.id));
     EXPECT_EQ(w(e.nombre)->GetRect(), de_twips(e));
     // What GTK really allocated, not only what was asked for.
     EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e));
   }
-  EXPECT_EQ(v->GetClientSize(), wxSize(940, 699));
+  // The client area in pixels at each text size the tests run at.
+  const std::map<double, wxSize> cliente{
+      {1.0, {940, 699}}, {1.25, {1175, 874}}, {1.5, {1410, 1049}}};
+  ASSERT_EQ(cliente.count(escala_de_texto()), 1u);
+  EXPECT_EQ(v->GetClientSize(), cliente.at(escala_de_texto()));
+}
+
+// Every caption whole inside its control, in each of the three languages,
+// at the desktop's text size.
+TEST_F(Disposicion, CadaTituloCabeEnSuControl) {
+  for (int idioma = 0; idioma < 3; ++idioma) {
+    if (idioma > 0) elegir_con_raton(control::Cidioma, idioma);
+    for (const elemento& e : disposicion) {
+      const bool con_titulo =
+          e.clase == tipo::etiqueta || e.clase == tipo::boton || e.clase == tipo::combo;
+      if (!con_titulo || texto(e.nombre).empty()) continue;
+      EXPECT_EQ(nativo::texto_fuera(w(e.nombre)), "")
+          << e.id << " \"" << texto(e.nombre) << "\" in " << lista_idiomas[idioma];
+    }
+  }
 }
 
 // Only the pairs the layout means to overlap do: the language box over its
@@ -58,7 +85,9 @@ TEST_F(Disposicion, EscalaDeLaPantalla) {
   EXPECT_EQ(v->GetContentScaleFactor(), esperada);
   auto* retrato = static_cast<wxStaticBitmap*>(w(control::Image1));
   EXPECT_EQ(retrato->GetBitmap().GetScaleFactor(), esperada);
-  EXPECT_EQ(retrato->GetBitmap().GetSize(), wxSize(140, 145) * esperada);
+  // And with the text size: the portrait fills its area.
+  const wxSize area = de_twips(elemento_de(control::Image1)).GetSize();
+  EXPECT_EQ(retrato->GetBitmap().GetSize(), area * esperada);
 }
 
 TEST_F(Disposicion, VentanaCentradaSinMaximizar) {
