@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/imaggif.h>
 #include <wx/imagpng.h>
@@ -154,9 +155,15 @@ contratar::contratar()
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   web::probar_sandbox();  // runs while the controls are made
   nativo::instalar_estilo();
-  wxIcon icono;
-  icono.CopyFromBitmap(wxBitmap(imagen(recurso_icono_png)));
-  SetIcon(icono);
+  // The window manager picks the size it draws: a task bar 24, a switcher 48
+  // or more.
+  wxIconBundle iconos;
+  for (const recurso* r : {&recurso_icono_png, &recurso_icono_48_png, &recurso_icono_256_png}) {
+    wxIcon icono;
+    icono.CopyFromBitmap(wxBitmap(imagen(*r)));
+    iconos.AddIcon(icono);
+  }
+  SetIcons(iconos);
   SetFont(fuente(8.25, true, false, cara_sans));
 
   ppp_ = nativo::resolucion_de_texto();
@@ -314,6 +321,7 @@ void contratar::nombrar_enlace_logo(const std::string& nombre) {
 void contratar::mostrar() {
   if (al_cargar) al_cargar();
   Centre(wxBOTH);
+  nativo::centrar_con_marco(this);
   Show();
   ventana(orden_foco.front())->SetFocus();
 }

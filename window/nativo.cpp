@@ -52,6 +52,48 @@ double resolucion_de_texto() {
   return r > 0 ? r : 96.0;
 }
 
+namespace {
+GdkRectangle area_de_trabajo() {
+  GdkDisplay* pantalla = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(pantalla);
+  if (!monitor) monitor = gdk_display_get_monitor(pantalla, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// Once mapped, the window manager has framed the window: the frame as a
+// whole is moved to the centre (a window manager places the frame's corner
+// where the window asked to be).
+gboolean centrar_marco(GtkWidget* w, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(centrar_marco), nullptr);
+  GdkWindow* v = gtk_widget_get_window(w);
+  GdkRectangle marco, propio;
+  gdk_window_get_frame_extents(v, &marco);
+  gdk_window_get_origin(v, &propio.x, &propio.y);
+  propio.width = gdk_window_get_width(v);
+  propio.height = gdk_window_get_height(v);
+  if (marco.width == propio.width && marco.height == propio.height) return FALSE;  // no frame
+  const GdkRectangle area = area_de_trabajo();
+  gtk_window_move(GTK_WINDOW(w), area.x + (area.width - marco.width) / 2,
+                  area.y + (area.height - marco.height) / 2);
+  return FALSE;
+}
+}  // namespace
+
+void centrar_con_marco(wxWindow* ventana) {
+  GtkWidget* g = widget_de(ventana);
+  if (!g || !GTK_IS_WINDOW(g)) return;
+  const GdkRectangle area = area_de_trabajo();
+  int ancho = 0, alto = 0;
+  gtk_window_get_size(GTK_WINDOW(g), &ancho, &alto);
+  // Without a window manager this is exact; with one, the frame is moved
+  // once it is known.
+  gtk_window_move(GTK_WINDOW(g), area.x + (area.width - ancho) / 2,
+                  area.y + (area.height - alto) / 2);
+  g_signal_connect(g, "map-event", G_CALLBACK(centrar_marco), nullptr);
+}
+
 void instalar_estilo() {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, hoja_estilo, -1, nullptr);
@@ -153,6 +195,15 @@ wxRect rectangulo_real(wxWindow* w) {
   int x = 0, y = 0;
   gtk_widget_translate_coordinates(g, padre, 0, 0, &x, &y);
   return {x, y, a.width, a.height};
+}
+
+wxRect rectangulo_con_marco(wxWindow* ventana) {
+  GtkWidget* g = widget_de(ventana);
+  GdkWindow* v = g ? gtk_widget_get_window(g) : nullptr;
+  if (!v) return {};
+  GdkRectangle r;
+  gdk_window_get_frame_extents(v, &r);
+  return {r.x, r.y, r.width, r.height};
 }
 
 void sincronizar() { gdk_display_sync(gdk_display_get_default()); }

@@ -16,6 +16,11 @@ namespace bolmira::nativo {
 // desktop's text size (its Xft/DPI setting, GDK_DPI_SCALE); 96 by default.
 double resolucion_de_texto();
 
+// Centres a top-level window as a whole, its window manager's frame
+// included, on the work area of its screen (the frame's size is only known
+// to the window manager: the window asks it to keep its centre in place).
+void centrar_con_marco(wxWindow* ventana);
+
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
 
@@ -50,6 +55,9 @@ void hacer_enlace(wxWindow* w, const std::string& nombre);
 // entry `indice` of a combo box's open list (-1,-1 when it is not open); and
 // whether a combo box's list is open.
 wxRect rectangulo_real(wxWindow* w);
+// A top-level window's rectangle on the screen with its frame, as the
+// window manager placed it (without one: the window's own).
+wxRect rectangulo_con_marco(wxWindow* ventana);
 // A round trip to the X server: input sent before it has reached the program.
 void sincronizar();
 wxPoint punto_de_entrada(wxWindow* combo, int indice);

@@ -5,6 +5,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -96,10 +97,28 @@ TEST_F(Disposicion, VentanaCentradaSinMaximizar) {
   EXPECT_TRUE(v->HasFlag(wxMINIMIZE_BOX));
   EXPECT_TRUE(v->HasFlag(wxCLOSE_BOX));
   EXPECT_TRUE(v->HasFlag(wxRESIZE_BORDER));
+  // The frame as a whole, where a window manager draws one (it is moved
+  // there once the window is framed).
   const wxRect pantalla = wxGetClientDisplayRect();
-  const wxRect r = v->GetScreenRect();
-  EXPECT_LE(std::abs((r.x + r.width / 2) - (pantalla.x + pantalla.width / 2)), 2);
-  EXPECT_LE(std::abs((r.y + r.height / 2) - (pantalla.y + pantalla.height / 2)), 2);
+  auto desvio = [&] {
+    const wxRect r = nativo::rectangulo_con_marco(v);
+    return std::max(std::abs((r.x + r.width / 2) - (pantalla.x + pantalla.width / 2)),
+                    std::abs((r.y + r.height / 2) - (pantalla.y + pantalla.height / 2)));
+  };
+  esperar([&] { return desvio() <= 2; }, 2000);
+  EXPECT_LE(desvio(), 2) << "the window with its frame is not centred";
+}
+
+// The window manager gets the icon in each size it may draw.
+TEST_F(Disposicion, IconosParaElGestor) {
+  std::vector<int> lados;
+  const wxIconBundle iconos = v->GetIcons();
+  for (size_t i = 0; i < iconos.GetIconCount(); ++i) {
+    const wxIcon icono = iconos.GetIconByIndex(i);
+    EXPECT_EQ(icono.GetWidth(), icono.GetHeight());
+    lados.push_back(icono.GetWidth());
+  }
+  EXPECT_EQ(lados, (std::vector<int>{24, 48, 256}));
 }
 
 TEST_F(Disposicion, EstadoDeInicio) {
