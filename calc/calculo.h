@@ -57,9 +57,9 @@ double leer_numero(std::string_view texto);
 
 // Shows a number: rounded to 15 significant digits, trailing zeros of the
 // fraction dropped, no grouping, a leading zero below 1 ("0.5"), '-' for
-// negatives (never "-0"). Fixed form for decimal exponents from -5 to 14
-// (0.00001 to 999999999999999), otherwise exponent form with a sign and at
-// least two digits: "1E+15", "1.5E-06". Beyond the range of a double: "∞" or
+// negatives (never "-0"). Fixed form for decimal exponents from -4 to 14
+// (0.0001 to 999999999999999), otherwise exponent form with a sign and at
+// least two digits: "1E-05", "1.5E-06", "1E+15". Beyond the range of a double: "∞" or
 // "-∞"; an undefined value (the midpoint of -∞ and ∞): "?".
 std::string texto_numero(double valor, char separador);
 // The same, with the decimal separator of the user's regional settings.

@@ -184,7 +184,8 @@ std::string texto_numero(double valor, char separador) {
 
   char buf[64];
   // %.15g in the C locale: 15 significant digits, correctly rounded, trailing
-  // zeros dropped, exponent form below 1E-5 and from 1E+15.
+  // zeros dropped, exponent form below 0.0001 (from 1E-05 down) and from
+  // 1E+15.
   auto r = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::general, 15);
   std::string texto(buf, r.ptr);
   for (char& c : texto) {
