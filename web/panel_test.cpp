@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "anuncios.h"
-#include "nativo.h"
 #include "prueba_ventana.h"
+#include "sondas.h"
 
 extern char** environ;
 
@@ -215,11 +215,11 @@ TEST_F(Panel, ElMenuDelPanelSoloCopia) {
   asentar();
   sim.MouseClick(wxMOUSE_BTN_RIGHT);
   std::vector<std::string> entradas;
-  ASSERT_TRUE(esperar([&] { return !(entradas = nativo::entradas_de_menu()).empty(); }, 5000))
+  ASSERT_TRUE(esperar([&] { return !(entradas = sondas::entradas_de_menu()).empty(); }, 5000))
       << "no context menu";
   EXPECT_EQ(entradas, (std::vector<std::string>{"Copy Link Location", "Copy Image Address"}));
   tecla(WXK_ESCAPE);
-  EXPECT_TRUE(esperar([&] { return nativo::entradas_de_menu().empty(); }));
+  EXPECT_TRUE(esperar([&] { return sondas::entradas_de_menu().empty(); }));
   asentar(300);
   EXPECT_EQ(pedidos("/"), 1);
 }

@@ -296,6 +296,14 @@ gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
   return TRUE;
 }
 
+// The view's focus changes, told as the box's own to whoever watches the
+// box (the window toolkit); the view goes on handling them itself.
+gboolean reenviar_foco(GtkWidget*, GdkEventFocus* ev, gpointer caja) {
+  gboolean atendido = FALSE;
+  g_signal_emit_by_name(caja, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
+  return FALSE;
+}
+
 // The sandbox leaves a folder per web and network process under the
 // runtime folder (for the desktop portal) and does not take it away: the
 // program's own are removed at its end.
@@ -392,15 +400,21 @@ std::unique_ptr<vista> vista::crear() {
   // At the program's end, once the view and its processes are gone.
   static const bool limpieza = std::atexit(quitar_restos_del_sandbox) == 0;
   (void)limpieza;
-  std::unique_ptr<vista> v(new vista(w));
+  GtkWidget* caja = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(caja), w, TRUE, TRUE, 0);
+  gtk_widget_show(w);
+  g_signal_connect_swapped(caja, "grab-focus", G_CALLBACK(gtk_widget_grab_focus), w);
+  g_signal_connect(w, "focus-in-event", G_CALLBACK(reenviar_foco), caja);
+  g_signal_connect(w, "focus-out-event", G_CALLBACK(reenviar_foco), caja);
+  std::unique_ptr<vista> v(new vista(caja, w));
   g_signal_connect(w, "key-press-event", G_CALLBACK(tecla_en_vista), &v->salir_);
   return v;
 }
 
-vista::~vista() { g_signal_handlers_disconnect_by_data(widget_, &salir_); }
+vista::~vista() { g_signal_handlers_disconnect_by_data(vista_, &salir_); }
 
 void vista::navegar(const std::string& direccion) {
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget_), direccion.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vista_), direccion.c_str());
 }
 
 void vista::al_tabular(std::function<void(bool adelante)> salir) { salir_ = std::move(salir); }

@@ -35,8 +35,12 @@ class vista {
   vista(const vista&) = delete;
   vista& operator=(const vista&) = delete;
 
-  // The GtkWidget to host in the window.
-  void* widget() const { return widget_; }
+  // The GtkWidget to host in the window: a box holding the view, so that a
+  // screen reader is told the pane's own place and size (the view's own
+  // accessible reports the whole window's). The box stands for the view:
+  // the focus given to it goes to the view, the view's focus is reported as
+  // the box's.
+  void* widget() const { return caja_; }
 
   void navegar(const std::string& direccion);
 
@@ -45,8 +49,9 @@ class vista {
   void al_tabular(std::function<void(bool adelante)> salir);
 
  private:
-  explicit vista(void* widget) : widget_(widget) {}
-  void* widget_;
+  vista(void* caja, void* vista) : caja_(caja), vista_(vista) {}
+  void* caja_;
+  void* vista_;
   std::function<void(bool)> salir_;
 };
 

@@ -104,6 +104,13 @@ def main():
             comprobar(real == (x // 15, y // 15, an // 15, al // 15), f"'{n}' lies at {real}")
         e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         comprobar((e.x - origen.x, e.y - origen.y, e.width, e.height) == (0, 0, 169, 73), "the logo link covers the logo")
+        panel = buscar(ventana, "Anuncios")
+        comprobar(panel is not None, "the advertising pane is named 'Anuncios'")
+        if panel is not None:
+            e = panel.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            real = (e.x - origen.x, e.y - origen.y, e.width, e.height)
+            comprobar(real == (11400 // 15, 360 // 15, 2655 // 15, 9615 // 15),
+                      f"the pane 'Anuncios' reports its own place and size {real}")
         if fallos:
             return 1
 

@@ -16,8 +16,8 @@
 
 #include "entrada_x.h"
 #include "idiomas.h"
-#include "nativo.h"
 #include "prueba_ventana.h"
+#include "sondas.h"
 
 namespace bolmira::prueba {
 namespace {
@@ -49,7 +49,7 @@ class Aguante : public VentanaReal {
   // a round trip alone is not enough: a few short rounds are.
   void rapido() {
     for (int i = 0; i < 4; ++i) {
-      nativo::sincronizar();
+      sondas::sincronizar();
       wxTheApp->Yield(true);
       wxMilliSleep(3);
     }

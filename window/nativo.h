@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <wx/gdicmn.h>
 
@@ -49,28 +48,5 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
 void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion);
 // Makes a picture area speak as a link with the given name.
 void hacer_enlace(wxWindow* w, const std::string& nombre);
-
-// For checks of the real window: a control's rectangle as GTK allocated it,
-// relative to its parent's client area; the screen point at the middle of
-// entry `indice` of a combo box's open list (-1,-1 when it is not open); and
-// whether a combo box's list is open.
-wxRect rectangulo_real(wxWindow* w);
-// A top-level window's rectangle on the screen with its frame, as the
-// window manager placed it (without one: the window's own).
-wxRect rectangulo_con_marco(wxWindow* ventana);
-// A round trip to the X server: input sent before it has reached the program.
-void sincronizar();
-wxPoint punto_de_entrada(wxWindow* combo, int indice);
-bool lista_abierta(wxWindow* combo);
-// The entries of the pop-up menu open on the screen, as shown (no mnemonic
-// marks, no separators); empty when none is open.
-std::vector<std::string> entradas_de_menu();
-// The first character of a control's caption that lies (even partly)
-// outside it, with where, or "" when all are inside: a label's text in the
-// label, a button's caption in the button, an entry's or combo box's text in
-// its text area. Spaces are not counted: a line wraps at them.
-std::string texto_fuera(wxWindow* w);
-// How many lines a label's text is laid out in.
-int lineas_de_etiqueta(wxWindow* etiqueta);
 
 }  // namespace bolmira::nativo

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "idiomas.h"
-#include "nativo.h"
 #include "prueba_ventana.h"
+#include "sondas.h"
 #include "tarifas.h"
 
 namespace bolmira::prueba {
@@ -38,7 +38,7 @@ TEST_F(Disposicion, CadaControlEnSuLugarYTamano) {
     SCOPED_TRACE(std::string(e.id));
     EXPECT_EQ(w(e.nombre)->GetRect(), de_twips(e));
     // What GTK really allocated, not only what was asked for.
-    EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e));
+    EXPECT_EQ(sondas::rectangulo_real(w(e.nombre)), de_twips(e));
   }
   // The client area in pixels at each text size the tests run at.
   const std::map<double, wxSize> cliente{
@@ -56,7 +56,7 @@ TEST_F(Disposicion, CadaTituloCabeEnSuControl) {
       const bool con_titulo =
           e.clase == tipo::etiqueta || e.clase == tipo::boton || e.clase == tipo::combo;
       if (!con_titulo || texto(e.nombre).empty()) continue;
-      EXPECT_EQ(nativo::texto_fuera(w(e.nombre)), "")
+      EXPECT_EQ(sondas::texto_fuera(w(e.nombre)), "")
           << e.id << " \"" << texto(e.nombre) << "\" in " << lista_idiomas[idioma];
     }
   }
@@ -73,7 +73,7 @@ TEST_F(Disposicion, SoloSeSolapanLosPrevistos) {
     for (const elemento& b : disposicion) {
       if (&a >= &b) continue;
       const bool solapan =
-          nativo::rectangulo_real(w(a.nombre)).Intersects(nativo::rectangulo_real(w(b.nombre)));
+          sondas::rectangulo_real(w(a.nombre)).Intersects(sondas::rectangulo_real(w(b.nombre)));
       EXPECT_EQ(solapan, previsto(a.nombre, b.nombre)) << a.id << " / " << b.id;
     }
 }
@@ -101,7 +101,7 @@ TEST_F(Disposicion, VentanaCentradaSinMaximizar) {
   // there once the window is framed).
   const wxRect pantalla = wxGetClientDisplayRect();
   auto desvio = [&] {
-    const wxRect r = nativo::rectangulo_con_marco(v);
+    const wxRect r = sondas::rectangulo_con_marco(v);
     return std::max(std::abs((r.x + r.width / 2) - (pantalla.x + pantalla.width / 2)),
                     std::abs((r.y + r.height / 2) - (pantalla.y + pantalla.height / 2)));
   };
@@ -161,18 +161,18 @@ TEST_F(Disposicion, CambiarElTamanoNoMueveNada) {
   v->SetClientSize(500, 400);
   asentar(200);
   for (const elemento& e : disposicion)
-    EXPECT_EQ(nativo::rectangulo_real(w(e.nombre)), de_twips(e)) << e.id;
+    EXPECT_EQ(sondas::rectangulo_real(w(e.nombre)), de_twips(e)) << e.id;
 }
 
 // A caption longer than its label wraps at spaces inside the label's fixed
 // box; the label neither grows nor moves.
 TEST_F(Disposicion, TituloLargoSeParteSinCrecer) {
-  ASSERT_EQ(nativo::lineas_de_etiqueta(w(control::Label1)), 1);
+  ASSERT_EQ(sondas::lineas_de_etiqueta(w(control::Label1)), 1);
   v->poner_titulo(control::Label1,
                   "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
   asentar(100);
-  EXPECT_GT(nativo::lineas_de_etiqueta(w(control::Label1)), 1);
-  EXPECT_EQ(nativo::rectangulo_real(w(control::Label1)), de_twips(elemento_de(control::Label1)));
+  EXPECT_GT(sondas::lineas_de_etiqueta(w(control::Label1)), 1);
+  EXPECT_EQ(sondas::rectangulo_real(w(control::Label1)), de_twips(elemento_de(control::Label1)));
   EXPECT_EQ(texto(control::Label1),
             "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
   // An '&' is shown as it is, never taken for an access key.

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "nativo.h"
+#include "sondas.h"
 #include "vista.h"
 
 namespace bolmira::prueba {
@@ -89,11 +89,11 @@ void VentanaReal::clic(control c) {
 void VentanaReal::elegir_con_raton(control c, int indice) {
   const wxSize t = w(c)->GetClientSize();
   clic(c, wxPoint(t.x - 6, t.y / 2));  // the arrow button
-  ASSERT_TRUE(esperar([&] { return nativo::punto_de_entrada(w(c), indice).x >= 0; }))
+  ASSERT_TRUE(esperar([&] { return sondas::punto_de_entrada(w(c), indice).x >= 0; }))
       << "the list of " << elemento_de(c).id << " did not open";
   asentar(espera_del_menu);
-  clic_en_pantalla(nativo::punto_de_entrada(w(c), indice));
-  ASSERT_TRUE(esperar([&] { return !nativo::lista_abierta(w(c)); })) << "the list stayed open";
+  clic_en_pantalla(sondas::punto_de_entrada(w(c), indice));
+  ASSERT_TRUE(esperar([&] { return !sondas::lista_abierta(w(c)); })) << "the list stayed open";
   asentar(50);
 }
 
