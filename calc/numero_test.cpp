@@ -61,6 +61,10 @@ TEST(LeerNumero, Decimales) {
       {"0.30000000000000004", 0.30000000000000004},
       {"123456789012345678901234567890", 123456789012345678901234567890.0},
       {"0.000000000000000000001", 1e-21},
+      // Just past the midpoint of 1 and the next double: only the 57th
+      // significant digit decides that it rounds up.
+      {"1.00000000000000011102230246251565404236316680908203125001", 1.0000000000000002},
+      {"1.00000000000000011102230246251565404236316680908203125", 1.0},  // the midpoint: to even
   };
   for (const Lectura& c : casos) EXPECT_EQ(leer_numero(c.texto), c.valor) << "[" << c.texto << "]";
 }
