@@ -55,6 +55,27 @@ void mostrar_y_releer(double v) {
   if (bolmira::texto_numero(v, ',').find('.') != std::string::npos) falla("comma separator", t);
 }
 
+// The input's bytes as a plain decimal that strtod reads too: digits, at
+// most one '.', and, from the first two bytes, an exponent up to ±399.
+std::string decimal_de(const uint8_t* datos, size_t tamano) {
+  std::string t;
+  bool punto = false;
+  for (size_t i = 2; i < tamano; ++i) {
+    if (datos[i] % 16 == 10 && !punto) {
+      t += '.';
+      punto = true;
+    } else {
+      t += char('0' + datos[i] % 10);
+    }
+  }
+  if (t.find_first_of("0123456789") == std::string::npos) return "";
+  if (tamano >= 2 && datos[0] % 2) {
+    t += datos[0] % 4 == 1 ? "E-" : "E";
+    t += std::to_string((datos[1] * 256 + datos[0]) % 400);
+  }
+  return t;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
@@ -64,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
   const double v = bolmira::leer_numero(texto);
   if (std::isnan(v)) falla("reading gives no NaN", texto.substr(0, 60));
   mostrar_y_releer(v);
+
+  // A plain decimal reads as the C library reads it: correctly rounded,
+  // however many digits decide the rounding.
+  const std::string decimal = decimal_de(datos, tamano);
+  if (!decimal.empty() && bolmira::leer_numero(decimal) != std::strtod(decimal.c_str(), nullptr))
+    falla("reads as strtod", decimal.substr(0, 80));
 
   // Any bit pattern shows as a readable text.
   if (tamano >= 8) {
