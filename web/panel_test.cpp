@@ -104,15 +104,10 @@ class Panel : public VentanaReal {
     EXPECT_FALSE(tiene("__EGL_VENDOR_LIBRARY_DIRS"));
   }
 
-  // As the screen shows it: the web view draws into an X window of its own,
-  // which a wx screen DC does not see.
+  // As the screen shows it: the web view draws into an X window of its own.
   wxColour color_en_pantalla(wxPoint p) const {
-    const fs::path punto = dir_ / "punto.png";
-    const std::string orden = "import -window root -crop 1x1+" + std::to_string(p.x) + "+" +
-                              std::to_string(p.y) + " '" + punto.string() + "'";
-    wxImage i;
-    if (std::system(orden.c_str()) != 0 || !i.LoadFile(punto.string(), wxBITMAP_TYPE_PNG))
-      return {};
+    const wxImage i = captura(wxRect(p, wxSize(1, 1)));
+    if (!i.IsOk()) return {};
     return {i.GetRed(0, 0), i.GetGreen(0, 0), i.GetBlue(0, 0)};
   }
 

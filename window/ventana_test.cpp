@@ -180,6 +180,26 @@ TEST_F(Disposicion, TituloLargoSeParteSinCrecer) {
   EXPECT_EQ(texto(control::Label12), "A&B");
 }
 
+// A caption longer than its label is cut at the label's edge: wrapped to
+// more lines than fit, nothing of it shows on the green below the label
+// (the result box starts 7 px lower).
+TEST_F(Disposicion, TituloLargoSeCortaEnElBorde) {
+  const wxRect r = w(control::Label12)->GetScreenRect();
+  const wxRect junto(r.x, r.GetBottom() + 1, r.width, 5);
+  auto verdes = [&] {
+    const wxImage i = captura(junto);
+    int n = 0;
+    for (int x = 0; x < i.GetWidth(); ++x)
+      for (int y = 0; y < i.GetHeight(); ++y)
+        n += i.GetRed(x, y) == 0 && i.GetGreen(x, y) == 128 && i.GetBlue(x, y) == 0;
+    return n;
+  };
+  ASSERT_EQ(verdes(), junto.width * junto.height) << "the ground beside the label is not green";
+  v->poner_titulo(control::Label12, "uno dos tres cuatro cinco seis siete ocho nueve diez");
+  asentar(300);
+  EXPECT_EQ(verdes(), junto.width * junto.height) << "the caption shows beyond its label";
+}
+
 TEST_F(Disposicion, CapturaDeInicio) {
   const char* destino = std::getenv("BOLMIRA_CAPTURA");
   if (!destino) GTEST_SKIP();

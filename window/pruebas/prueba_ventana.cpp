@@ -1,12 +1,15 @@
 // The harness's main() and input helpers.
 #include "prueba_ventana.h"
 
+#include <unistd.h>
+
 #include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/init.h>
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "sondas.h"
 #include "vista.h"
@@ -48,6 +51,21 @@ std::vector<std::string> VentanaReal::lista(control c) const {
   for (unsigned i = 0; i < combo->GetCount(); ++i)
     entradas.push_back(combo->GetString(i).utf8_string());
   return entradas;
+}
+
+wxImage VentanaReal::captura(wxRect r) const {
+  char nombre[] = "/tmp/bolmira-captura-XXXXXX.png";
+  const int fd = mkstemps(nombre, 4);
+  if (fd < 0) return {};
+  close(fd);
+  sondas::sincronizar();
+  const std::string orden = "import -window root -crop " + std::to_string(r.width) + "x" +
+                            std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                            std::to_string(r.y) + " '" + nombre + "'";
+  wxImage i;
+  if (std::system(orden.c_str()) != 0 || !i.LoadFile(nombre, wxBITMAP_TYPE_PNG)) i = wxImage();
+  unlink(nombre);
+  return i;
 }
 
 std::string VentanaReal::foco() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 #include <wx/uiaction.h>
 
 #include <functional>
@@ -46,6 +47,10 @@ class VentanaReal : public ::testing::Test {
   // Focuses a combo box and steps with the Down key `pasos` times.
   void elegir_con_flechas(control c, int pasos);
   void pulsar_calcular() { clic(control::calcular); }
+  // The pixels of the screen in `r` (screen coordinates) as the X server
+  // shows them: the web view and GTK's own drawing included, which a wx
+  // screen DC does not see. Empty when the capture fails.
+  wxImage captura(wxRect r) const;
 
   contratar* v = nullptr;
   wxUIActionSimulator sim;
