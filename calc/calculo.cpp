@@ -1,7 +1,8 @@
-// The rule lookup and the offer formula.
+// The offer formula, and the offer for a rule of the table.
 #include <cmath>
 
 #include "calculo.h"
+#include "numero.h"
 #include "tarifas.h"
 
 namespace bolmira {
@@ -22,19 +23,6 @@ double punto_oferta(double minimo, double maximo, int porcentaje) {
   constexpr double escala = 256.0;
   double escalado = (maximo / escala - minimo / escala) * porcentaje / 100 + minimo / escala;
   return escalado * escala;
-}
-
-const regla* buscar_regla(std::string_view division, std::string_view categoria) {
-  for (const regla& r : tarifas)
-    if (r.division == division && r.categoria == categoria) return &r;
-  return nullptr;
-}
-
-std::vector<std::string_view> categorias_de(std::string_view division) {
-  std::vector<std::string_view> categorias;
-  for (const regla& r : tarifas)
-    if (r.division == division) categorias.push_back(r.categoria);
-  return categorias;
 }
 
 std::optional<oferta> calcular_oferta(const entrada& e, char separador) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "calculo.h"
+#include "numero.h"
 
 namespace bolmira {
 namespace {

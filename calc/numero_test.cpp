@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calculo.h"
+#include "numero.h"
 
 namespace bolmira {
 namespace {

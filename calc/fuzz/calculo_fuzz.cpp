@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "calculo.h"
+#include "numero.h"
 #include "tarifas.h"
 
 namespace {
