@@ -13,10 +13,8 @@ class aplicacion : public wxApp {
   bool OnInit() override {
     SetAppName("bolmira");
     SetAppDisplayName("Bolmira");
-    auto* ventana = new bolmira::contratar();
-    ventana->al_cargar = [ventana] { bolmira::cargar_anuncios(*ventana); };
-    ventana->al_pulsar_logo = [ventana] { bolmira::abrir_editor(*ventana); };
-    ventana->nombrar_enlace_logo(std::string(bolmira::nombre_del_editor()));
+    auto* ventana = new bolmira::contratar({bolmira::cargar_anuncios, bolmira::abrir_editor,
+                                            std::string(bolmira::nombre_del_editor())});
     ventana->mostrar();
     return true;
   }

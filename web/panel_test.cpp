@@ -66,10 +66,7 @@ class Panel : public VentanaReal {
     ASSERT_NE(v, nullptr);
   }
 
-  void preparar(contratar& c) override {
-    c.al_cargar = [&c] { cargar_anuncios(c); };
-    c.al_pulsar_logo = [&c] { abrir_editor(c); };
-  }
+  ganchos ganchos_de_prueba() override { return {cargar_anuncios, abrir_editor, ""}; }
 
   void TearDown() override {
     if (v) VentanaReal::TearDown();

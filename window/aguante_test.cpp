@@ -34,8 +34,10 @@ class Aguante : public VentanaReal {
 
   Aguante() { espera_del_menu = 40; }
 
+  ganchos ganchos_de_prueba() override {
+    return {nullptr, [this](operaciones&) { ++clics_logo; }, ""};
+  }
   void preparar(contratar& c) override {
-    c.al_pulsar_logo = [this] { ++clics_logo; };
     // Counts every press of Calculate that reaches the window, then lets the
     // window's own handler run.
     c.ventana(control::calcular)->Bind(wxEVT_BUTTON, [this](wxCommandEvent& ev) {

@@ -148,9 +148,10 @@ class zona : public wxWindow {
 
 }  // namespace
 
-contratar::contratar()
+contratar::contratar(ganchos g)
     : wxFrame(nullptr, wxID_ANY, de_utf8(titulo_ventana), wxDefaultPosition, wxDefaultSize,
-              wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
+              wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX),
+      ganchos_(std::move(g)) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   web::probar_sandbox();  // runs while the controls are made
@@ -179,6 +180,8 @@ contratar::contratar()
 
   actualizar_nombres();
   nativo::poner_nombre_accesible(ventana(control::WebBrowser1), "Anuncios");
+  if (!ganchos_.nombre_enlace_logo.empty())
+    nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo);
 
   SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
 }
@@ -218,7 +221,7 @@ wxWindow* contratar::crear(const elemento& e) {
       z->SetCursor(wxCursor(mano));
       // A click is a press and a release inside the area.
       nativo::al_hacer_clic(z, [this] {
-        if (al_pulsar_logo) al_pulsar_logo();
+        if (ganchos_.al_pulsar_logo) ganchos_.al_pulsar_logo(*this);
       });
       w = z;
       break;
@@ -314,12 +317,8 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
   }
 }
 
-void contratar::nombrar_enlace_logo(const std::string& nombre) {
-  nativo::hacer_enlace(ventana(control::Image2), nombre);
-}
-
 void contratar::mostrar() {
-  if (al_cargar) al_cargar();
+  if (ganchos_.al_cargar) ganchos_.al_cargar(*this);
   Centre(wxBOTH);
   nativo::centrar_con_marco(this);
   Show();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "controles.h"
 #include "operaciones.h"
@@ -20,15 +21,18 @@ namespace web {
 class vista;
 }
 
-class contratar : public wxFrame, public operaciones {
- public:
-  contratar();
-  ~contratar() override;
+// What the program wires to the window when it is made: its load step, the
+// click on the publisher's logo, and the name the logo's link speaks.
+struct ganchos {
+  std::function<void(operaciones&)> al_cargar;
+  std::function<void(operaciones&)> al_pulsar_logo;
+  std::string nombre_enlace_logo;
+};
 
-  // Set by the program before mostrar(): the window's load step and the
-  // click on the publisher's logo.
-  std::function<void()> al_cargar;
-  std::function<void()> al_pulsar_logo;
+class contratar : public wxFrame, private operaciones {
+ public:
+  explicit contratar(ganchos g = {});
+  ~contratar() override;
 
   // Runs the load step once, then shows the window centred with the focus on
   // the first control of the Tab order.
@@ -38,11 +42,12 @@ class contratar : public wxFrame, public operaciones {
   // read once at start: the desktop's text size.
   double resolucion() const { return ppp_; }
 
-  // The name the logo's link speaks: the publisher's site.
-  void nombrar_enlace_logo(const std::string& nombre);
-
   wxWindow* ventana(control c) const { return controles_[static_cast<size_t>(c)]; }
 
+  // The operations the handlers work the window through.
+  operaciones& operaciones_de_ventana() { return *this; }
+
+ private:
   std::string leer_texto(control c) const override;
   void poner_titulo(control c, std::string_view texto) override;
   void vaciar_lista(control c) override;
@@ -50,13 +55,13 @@ class contratar : public wxFrame, public operaciones {
   void navegar(control c, std::string_view direccion) override;
   void abrir_direccion(std::string_view direccion) override;
 
- private:
   wxWindow* crear(const elemento& e);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
   // Spoken names follow the captions they are made of: all of them, or those
   // made from one changed caption.
   void actualizar_nombres(std::optional<control> cambiado = std::nullopt);
 
+  ganchos ganchos_;
   double ppp_ = 96.0;
   wxPanel* fondo_ = nullptr;
   wxBitmap logo_;  // the background picture, also shown through the logo's click area

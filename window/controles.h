@@ -124,11 +124,18 @@ inline constexpr std::array<elemento, 33> disposicion{{
 }};
 // clang-format on
 
+// The table lists every control once, in the enum's order (WebBrowser1
+// last): a control's number is its place in the table.
+constexpr bool en_orden_del_enum() {
+  for (std::size_t i = 0; i < disposicion.size(); ++i)
+    if (disposicion[i].nombre != static_cast<control>(i)) return false;
+  return disposicion.size() == static_cast<std::size_t>(control::WebBrowser1) + 1;
+}
+static_assert(en_orden_del_enum(), "the layout table must list every control once, in enum order");
+
 // The entry of a control in the layout.
 constexpr const elemento& elemento_de(control c) {
-  for (const elemento& e : disposicion)
-    if (e.nombre == c) return e;
-  return disposicion[0];
+  return disposicion[static_cast<std::size_t>(c)];
 }
 
 // The window: caption and client area in twips.

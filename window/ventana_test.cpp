@@ -168,15 +168,15 @@ TEST_F(Disposicion, CambiarElTamanoNoMueveNada) {
 // box; the label neither grows nor moves.
 TEST_F(Disposicion, TituloLargoSeParteSinCrecer) {
   ASSERT_EQ(sondas::lineas_de_etiqueta(w(control::Label1)), 1);
-  v->poner_titulo(control::Label1,
-                  "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+  ops().poner_titulo(control::Label1,
+                     "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
   asentar(100);
   EXPECT_GT(sondas::lineas_de_etiqueta(w(control::Label1)), 1);
   EXPECT_EQ(sondas::rectangulo_real(w(control::Label1)), de_twips(elemento_de(control::Label1)));
   EXPECT_EQ(texto(control::Label1),
             "uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
   // An '&' is shown as it is, never taken for an access key.
-  v->poner_titulo(control::Label12, "A&B");
+  ops().poner_titulo(control::Label12, "A&B");
   EXPECT_EQ(texto(control::Label12), "A&B");
 }
 
@@ -195,7 +195,7 @@ TEST_F(Disposicion, TituloLargoSeCortaEnElBorde) {
     return n;
   };
   ASSERT_EQ(verdes(), junto.width * junto.height) << "the ground beside the label is not green";
-  v->poner_titulo(control::Label12, "uno dos tres cuatro cinco seis siete ocho nueve diez");
+  ops().poner_titulo(control::Label12, "uno dos tres cuatro cinco seis siete ocho nueve diez");
   asentar(300);
   EXPECT_EQ(verdes(), junto.width * junto.height) << "the caption shows beyond its label";
 }

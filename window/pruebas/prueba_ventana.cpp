@@ -32,7 +32,7 @@ void asentar(int ms) {
 }
 
 void VentanaReal::SetUp() {
-  v = new contratar();
+  v = new contratar(ganchos_de_prueba());
   preparar(*v);
   v->mostrar();
   ASSERT_TRUE(esperar([this] { return v->IsShownOnScreen() && foco() == "categoria"; }))

@@ -26,11 +26,14 @@ class VentanaReal : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Events the program would wire to the web pane, recorded here.
+  // What the window is made with (the program wires the pane and the logo),
+  // and what a fixture binds to it once made.
+  virtual ganchos ganchos_de_prueba() { return {}; }
   virtual void preparar(contratar&) {}
 
   wxWindow* w(control c) const { return v->ventana(c); }
-  std::string texto(control c) const { return v->leer_texto(c); }
+  operaciones& ops() const { return v->operaciones_de_ventana(); }
+  std::string texto(control c) const { return ops().leer_texto(c); }
   std::vector<std::string> lista(control c) const;
   // The control that has the keyboard focus, by name ("" when none).
   std::string foco() const;
