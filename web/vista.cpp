@@ -26,6 +26,27 @@ namespace bolmira::web {
 // ---------------------------------------------------------------------------
 // The environment
 // ---------------------------------------------------------------------------
+// Hiding EGL from this process while WebKit starts. The pane draws in
+// software (hardware acceleration off), yet WebKit's first web context sets
+// up an EGL display in the window's own process, which loads and starts the
+// GL driver: about 70 ms of the start and 50 MB (make bench). So:
+//  - preparar_entorno(), before the toolkit starts and any thread exists,
+//    points glvnd's vendor search (__EGL_VENDOR_LIBRARY_DIRS) at /dev/null,
+//    unless the user set it or __EGL_VENDOR_LIBRARY_FILENAMES: glvnd then
+//    finds no vendor and the display fails quietly;
+//  - vista::crear() gives EGL back as soon as the context exists, before the
+//    first web process starts (with the first load): the web process needs
+//    EGL to draw. It is given back by setting glvnd's own default folders,
+//    Debian's /etc/glvnd/egl_vendor.d and /usr/share/glvnd/egl_vendor.d, in
+//    place: GTK's and WebKit's threads may read the environment by then, and
+//    replacing a value, unlike removing a variable, moves no other entry
+//    under them;
+//  - the opener gets neither variable (variables_propias()).
+// It rests on WebKit making this process's EGL display when the context is
+// made and on hardware acceleration staying off; Panel.LaPaginaSeDibuja-
+// SinEglEnLaVentana guards it (the page is drawn, no EGL driver in this
+// process). MESA_SHADER_CACHE_DISABLE keeps a driver from writing its shader
+// cache into the user's folders: the program stores nothing.
 namespace {
 constexpr const char* sin_cache_de_shaders = "MESA_SHADER_CACHE_DISABLE";
 constexpr const char* carpetas_egl = "__EGL_VENDOR_LIBRARY_DIRS";
@@ -34,10 +55,6 @@ bool cache_de_shaders_propia = false;
 bool egl_propio = false;
 bool egl_oculto = false;
 
-// Gives EGL back to the processes started from now on: the web process
-// cannot draw without it. glvnd's own search folders, set in place: other
-// threads may read the environment now, and replacing a value, unlike
-// removing a variable, moves no other entry under them.
 void devolver_egl() {
   if (egl_oculto)
     g_setenv(carpetas_egl, "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d", TRUE);
@@ -48,10 +65,6 @@ void devolver_egl() {
 void preparar_entorno() {
   cache_de_shaders_propia =
       !g_getenv(sin_cache_de_shaders) && g_setenv(sin_cache_de_shaders, "true", FALSE);
-  // The pane draws in software, yet WebKit's first context sets up an EGL
-  // display in this process, loading and starting the GL driver: ~70 ms of
-  // the start (make bench). Until that context exists, glvnd finds no EGL
-  // vendor; the window itself never draws with EGL.
   egl_propio = !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") && !g_getenv(carpetas_egl) &&
                g_setenv(carpetas_egl, "/dev/null", FALSE);
   egl_oculto = egl_propio;
@@ -359,7 +372,7 @@ std::unique_ptr<vista> vista::crear() {
                                       "memory-pressure-settings", memoria, nullptr));
   g_object_unref(datos);
   webkit_memory_pressure_settings_free(memoria);
-  devolver_egl();  // this process's display is made; the web process starts with the first load
+  devolver_egl();
   webkit_web_context_set_sandbox_enabled(contexto, TRUE);
   g_signal_connect(contexto, "download-started", G_CALLBACK(rechazar_descarga), nullptr);
 
@@ -380,8 +393,7 @@ std::unique_ptr<vista> vista::crear() {
   webkit_settings_set_enable_developer_extras(ajustes, FALSE);
   webkit_settings_set_enable_fullscreen(ajustes, FALSE);
   apagar_funcion(ajustes, "AsyncClipboardAPI");  // navigator.clipboard
-  // One static page: drawn without GL, the pane's processes take about 50 MB
-  // less (make bench) and leave no shader cache on disk.
+  // One static page: drawn without GL (see "The environment" above).
   webkit_settings_set_hardware_acceleration_policy(ajustes,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(w, "permission-request", G_CALLBACK(rechazar_permiso), nullptr);

@@ -9,9 +9,9 @@
 
 namespace bolmira::web {
 
-// Before the toolkit starts (no threads yet): keeps the GL driver from
-// writing its shader cache into the user's folders (the program stores
-// nothing), and keeps WebKit from starting a GL driver in this process.
+// Before the toolkit starts (no threads yet): hides EGL from this process
+// until the pane's web context exists, and keeps GL drivers from writing a
+// shader cache (vista.cpp, "The environment", says why and on what it rests).
 void preparar_entorno();
 
 // The environment variables the program set for itself and still holds:
