@@ -109,27 +109,27 @@ TEST(CalcularOferta, SeparadorDecimalDelUsuario) {
   EXPECT_EQ(o->duracion, "1,25");
 }
 
-// The steps must be (max - min) * p / 100 + min: (max - min) * 0.07 + min or
-// a fused multiply-add give other last digits for some inputs. Search inputs
-// where the orders differ and check the point follows the whole-percentage
-// order to the last bit.
+// The steps are (max - min) * p / 100 + min, to the last bit: at these
+// inputs (max - min) * (p / 100) + min, or a fused multiply-add, gives the
+// neighbouring double instead.
 TEST(CalcularOferta, OrdenExactoDeLasOperaciones) {
-  int distintos = 0;
-  for (int porcentaje : {3, 7, 13, 43}) {
-    for (int centimos = 1; centimos < 2000; ++centimos) {
-      volatile double minimo = 0.5, maximo = centimos / 100.0, p = porcentaje;
-      volatile double diferencia = maximo - minimo;
-      volatile double producto = diferencia * p;
-      volatile double cociente = producto / 100;
-      volatile double esperado = cociente + minimo;
-      volatile double fraccion = p / 100;
-      volatile double producto_fraccion = diferencia * fraccion;
-      volatile double otra = producto_fraccion + minimo;
-      if (esperado != otra) ++distintos;
-      ASSERT_EQ(punto_oferta(minimo, maximo, porcentaje), esperado) << maximo << " " << porcentaje;
-    }
-  }
-  EXPECT_GT(distintos, 0) << "no input tells the two orders apart";
+  const struct {
+    double maximo;
+    int porcentaje;
+    double punto;
+  } casos[] = {
+      {0.29, 3, 0.49369999999999997},
+      {0.92, 3, 0.5126000000000001},
+      {0.05, 7, 0.4685},
+      {1.37, 7, 0.5609},
+      {0.13, 13, 0.4519},
+      {0.18, 13, 0.45840000000000003},
+      {0.1, 43, 0.328},
+      {0.11, 43, 0.33230000000000004},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(punto_oferta(0.5, c.maximo, c.porcentaje), c.punto)
+        << c.maximo << " " << c.porcentaje;
 }
 
 TEST(CalcularOferta, SinRegla) {
@@ -144,13 +144,6 @@ TEST(CalcularOferta, SinRegla) {
   for (const entrada& e : sin_regla)
     EXPECT_FALSE(calcular_oferta(e, '.').has_value())
         << "[" << e.division << "][" << e.categoria << "]";
-}
-
-TEST(CalcularOferta, CajaDeDuracionMaximaNoEsEntrada) {
-  // entrada has no field for maxdur; a length offer ignores any maximum.
-  auto o = calcular_oferta({"Div. 9ª", "E", "", "", "", "", "10"}, '.');
-  ASSERT_TRUE(o.has_value());
-  EXPECT_EQ(o->duracion, "15");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // write and in which order.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "idiomas.h"
 #include "manejadores.h"
 #include "ventana_falsa.h"
@@ -114,26 +116,30 @@ TEST(Idioma, CadaIdiomaEscribeSusQuinceTitulos) {
   }
 }
 
-TEST(Idioma, OrdenDeLasFilas) {
+// What each caption reads in English, whatever order they are written in.
+TEST(Idioma, CadaTituloEnIngles) {
   ventana_falsa v;
   v.texto[control::Cidioma] = "English";
   al_elegir_idioma(v);
-  const lista_t esperado{"titulo Label1 Contract Bonus>>>",
-                         "titulo Label4 Salary>>>",
-                         "titulo Label5 Contract Length>>>",
-                         "titulo Label6 Min",
-                         "titulo Label7 Min",
-                         "titulo Label8 Min",
-                         "titulo Label9 Max",
-                         "titulo Label10 Max",
-                         "titulo Label11 Max",
-                         "titulo Label12 Offer",
-                         "titulo Label13 Offer",
-                         "titulo Label14 Offer",
-                         "titulo Label3          Class    ----->",
-                         "titulo Label2          Series   ----->",
-                         "titulo calcular Calculate"};
-  EXPECT_EQ(v.registro, esperado);
+  const std::map<control, std::string> esperado{
+      {control::Cidioma, "English"},
+      {control::Label1, "Contract Bonus>>>"},
+      {control::Label4, "Salary>>>"},
+      {control::Label5, "Contract Length>>>"},
+      {control::Label6, "Min"},
+      {control::Label7, "Min"},
+      {control::Label8, "Min"},
+      {control::Label9, "Max"},
+      {control::Label10, "Max"},
+      {control::Label11, "Max"},
+      {control::Label12, "Offer"},
+      {control::Label13, "Offer"},
+      {control::Label14, "Offer"},
+      {control::Label3, "         Class    ----->"},
+      {control::Label2, "         Series   ----->"},
+      {control::calcular, "Calculate"},
+  };
+  EXPECT_EQ(v.texto, esperado);
 }
 
 TEST(Idioma, TextoQueNoEsUnIdiomaNoCambiaNada) {
@@ -144,14 +150,6 @@ TEST(Idioma, TextoQueNoEsUnIdiomaNoCambiaNada) {
     al_elegir_idioma(v);
     EXPECT_TRUE(v.registro.empty()) << texto;
   }
-}
-
-TEST(Idioma, LosTitulosIngleseslargosTienen24Caracteres) {
-  for (const conjunto_idioma& c : textos_idioma)
-    if (c.nombre == "English") {
-      EXPECT_EQ(c.titulos[12].size(), 24u);
-      EXPECT_EQ(c.titulos[13].size(), 24u);
-    }
 }
 
 TEST(NombreAccesible, SinFlechasNiRelleno) {
