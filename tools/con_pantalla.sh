@@ -12,7 +12,6 @@ export HOME=$casa XDG_CONFIG_HOME=$casa/.config XDG_CACHE_HOME=$casa/.cache \
        XDG_DATA_HOME=$casa/.local/share XDG_STATE_HOME=$casa/.local/state \
        XDG_RUNTIME_DIR=$casa/run XDG_DOWNLOAD_DIR=$casa/Descargas
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DOWNLOAD_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export BOLMIRA_CASA=$casa
 
 pid_x=""
 pid_bus=""

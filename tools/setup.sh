@@ -8,9 +8,9 @@ paquetes=(
   build-essential cmake make pkg-config git
   libwxgtk3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
-  xvfb xauth xdotool imagemagick dbus dbus-x11 at-spi2-core python3 python3-pyatspi
+  xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
   openbox wmctrl xclip
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   # packaging

@@ -49,7 +49,7 @@ class vista {
   void al_tabular(std::function<void(bool adelante)> salir);
 
  private:
-  vista(void* caja, void* vista) : caja_(caja), vista_(vista) {}
+  vista(void* caja, void* web) : caja_(caja), vista_(web) {}
   void* caja_;
   void* vista_;
   std::function<void(bool)> salir_;

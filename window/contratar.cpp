@@ -31,8 +31,8 @@
 namespace bolmira {
 namespace {
 
-const wxColour verde(0, 128, 0);
-const wxColour verde_oscuro(0, 64, 0);
+const wxColour rgb_verde(0, 128, 0);
+const wxColour rgb_verde_oscuro(0, 64, 0);
 
 wxString de_utf8(std::string_view t) { return wxString::FromUTF8(t.data(), t.size()); }
 
@@ -71,9 +71,9 @@ enum class color { verde, verde_oscuro, texto_ventana, ventana, texto_boton, car
 wxColour de_color(color c) {
   switch (c) {
     case color::verde:
-      return verde;
+      return rgb_verde;
     case color::verde_oscuro:
-      return verde_oscuro;
+      return rgb_verde_oscuro;
     case color::texto_ventana:
       return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     case color::ventana:
@@ -83,7 +83,7 @@ wxColour de_color(color c) {
     case color::cara_boton:
       return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
   }
-  return verde;
+  return rgb_verde;
 }
 
 // Each look of the layout table: font (points, bold, underlined, faces) and
@@ -128,7 +128,7 @@ void pintar_fondo(wxWindow* w, const wxBitmap& logo) {
   w->SetBackgroundStyle(wxBG_STYLE_PAINT);
   w->Bind(wxEVT_PAINT, [w, logo](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(w);
-    dc.SetBackground(wxBrush(verde));
+    dc.SetBackground(wxBrush(rgb_verde));
     dc.Clear();
     dc.DrawBitmap(logo, -w->GetPosition().x, -w->GetPosition().y, true);
   });
@@ -170,7 +170,7 @@ contratar::contratar(ganchos g)
   ppp_ = nativo::resolucion_de_texto();
   logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), ppp_ / 96.0);
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-  fondo_->SetBackgroundColour(verde);
+  fondo_->SetBackgroundColour(rgb_verde);
   pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
@@ -328,7 +328,7 @@ void contratar::mostrar() {
 std::string contratar::leer_texto(control c) const {
   wxWindow* w = ventana(c);
   if (auto* t = dynamic_cast<wxTextEntry*>(w)) return t->GetValue().utf8_string();
-  if (auto* c = dynamic_cast<wxControl*>(w)) return c->GetLabelText().utf8_string();
+  if (auto* ctl = dynamic_cast<wxControl*>(w)) return ctl->GetLabelText().utf8_string();
   return w->GetLabel().utf8_string();
 }
 
