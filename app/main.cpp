@@ -13,8 +13,11 @@ class aplicacion : public wxApp {
   bool OnInit() override {
     SetAppName("bolmira");
     SetAppDisplayName("Bolmira");
-    auto* ventana = new bolmira::contratar({bolmira::cargar_anuncios, bolmira::abrir_editor,
-                                            std::string(bolmira::nombre_del_editor())});
+    auto* ventana =
+        new bolmira::contratar({[](bolmira::operaciones& v) {
+                                  bolmira::cargar_anuncios(v, bolmira::direccion_de_anuncios());
+                                },
+                                bolmira::abrir_editor, std::string(bolmira::nombre_del_editor())});
     ventana->mostrar();
     return true;
   }

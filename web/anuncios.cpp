@@ -11,9 +11,11 @@ std::string_view sin_espacios_extremos(std::string_view texto) {
   return texto.substr(inicio, texto.find_last_not_of(' ') - inicio + 1);
 }
 
-void cargar_anuncios(operaciones& v) {
-  v.navegar(control::WebBrowser1, sin_espacios_extremos(anuncios_url));
+void cargar_anuncios(operaciones& v, std::string_view direccion) {
+  v.navegar(control::WebBrowser1, sin_espacios_extremos(direccion));
 }
+
+std::string_view direccion_de_anuncios() { return anuncios_url; }
 
 void abrir_editor(operaciones& v) { v.abrir_direccion(editor_url); }
 

@@ -8,8 +8,11 @@
 
 namespace bolmira {
 
-// The load step: the pane loads the advertising page, once.
-void cargar_anuncios(operaciones& v);
+// The load step: the pane loads the page at `direccion` (spaces round it
+// dropped), once. The program passes direccion_de_anuncios().
+void cargar_anuncios(operaciones& v, std::string_view direccion);
+// The advertising page's address, fixed when the program is built.
+std::string_view direccion_de_anuncios();
 // A click on the logo hands the publisher's site to the desktop's opener.
 void abrir_editor(operaciones& v);
 

@@ -21,15 +21,19 @@ TEST(Anuncios, RecortaSoloEspacios) {
 
 TEST(Anuncios, CargaUnaVezLaPaginaYElLogoAbreElEditor) {
   ventana_falsa v;
-  cargar_anuncios(v);
+  cargar_anuncios(v, "  http://127.0.0.1:8080/anuncios.html  ");
   ASSERT_EQ(v.registro.size(), 1u);
-  EXPECT_EQ(v.registro[0].rfind("navegar WebBrowser1 http", 0), 0u) << v.registro[0];
-  EXPECT_EQ(v.registro[0].find(' ', 20), std::string::npos) << "spaces left round the address";
+  EXPECT_EQ(v.registro[0], "navegar WebBrowser1 http://127.0.0.1:8080/anuncios.html");
   abrir_editor(v);
   abrir_editor(v);
   ASSERT_EQ(v.registro.size(), 3u);
   EXPECT_EQ(v.registro[1], v.registro[2]);
   EXPECT_EQ(v.registro[1].rfind("abrir http", 0), 0u);
+}
+
+// The program's own address: as configured, an absolute http address.
+TEST(Anuncios, LaDireccionDelProgramaEsLaConstruida) {
+  EXPECT_EQ(sin_espacios_extremos(direccion_de_anuncios()).rfind("http", 0), 0u);
 }
 
 }  // namespace

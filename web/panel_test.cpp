@@ -2,8 +2,11 @@
 // loopback server of the tests' own: one request per start, one opener call
 // per click on the logo, and a window that keeps answering whatever the
 // server does, with nothing left on disk.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,26 +50,51 @@ class Panel : public VentanaReal {
     setenv("PATH", camino.c_str(), 1);
   }
 
-  // Starts the server in `modo` ("rechazado": no server at all), then the window.
+  // Starts the server in `modo` on a port the kernel hands out ("rechazado":
+  // no server at all, on a port nothing listens on), then the window, whose
+  // load step is given the server's address, spaces round it.
   void abrir(const std::string& modo) {
-    if (modo != "rechazado") {
-      const std::string script = std::getenv("BOLMIRA_SERVIDOR"),
-                        puerto = std::getenv("BOLMIRA_PUERTO");
+    if (modo == "rechazado") {
+      puerto_ = puerto_sin_servidor();
+    } else {
+      const std::string script = std::getenv("BOLMIRA_SERVIDOR");
       const std::string registro = (dir_ / "pedidos").string(), listo = (dir_ / "listo").string();
-      std::vector<std::string> args{"python3",    script,   "--puerto", puerto, "--modo",     modo,
-                                    "--registro", registro, "--listo",  listo,  "--segundos", "60"};
+      std::vector<std::string> args{"python3",    script,   "--puerto", "0",   "--modo",     modo,
+                                    "--registro", registro, "--listo",  listo, "--segundos", "60"};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ASSERT_EQ(posix_spawnp(&servidor_, "python3", nullptr, nullptr, argv.data(), environ), 0);
-      ASSERT_TRUE(esperar([&] { return fs::exists(listo); }, 10000))
+      ASSERT_TRUE(esperar(
+          [&] {
+            const auto l = lineas(listo);
+            puerto_ = l.empty() ? 0 : std::atoi(l[0].c_str());
+            return puerto_ > 0;
+          },
+          10000))
           << "the test server did not start";
     }
     VentanaReal::SetUp();
     ASSERT_NE(v, nullptr);
   }
 
-  ganchos ganchos_de_prueba() override { return {cargar_anuncios, abrir_editor, ""}; }
+  ganchos ganchos_de_prueba() override {
+    const std::string direccion =
+        "  http://127.0.0.1:" + std::to_string(puerto_) + "/anuncios.html  ";
+    return {[direccion](operaciones& o) { cargar_anuncios(o, direccion); }, abrir_editor, ""};
+  }
+
+  static int puerto_sin_servidor() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &largo);
+    close(s);
+    return ntohs(a.sin_port);
+  }
 
   void TearDown() override {
     if (v) VentanaReal::TearDown();
@@ -138,6 +166,7 @@ class Panel : public VentanaReal {
 
   fs::path dir_;
   pid_t servidor_ = -1;
+  int puerto_ = 0;
 };
 
 TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
