@@ -2,9 +2,9 @@
 // the event loop until the window is closed.
 #include <wx/app.h>
 
-#include "anuncios.h"
-#include "contratar.h"
-#include "vista.h"
+#include "web/anuncios.h"
+#include "web/vista.h"
+#include "window/contratar.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # Writes SALIDA, a C++ file holding each file of ENTRADAS as a byte array
 # named after the file; ENTRADAS is separated by "|" ("logo@2x.png" becomes recurso_logo_2x_png).
-set(texto "// Generated from the pictures in assets/.\n#include \"recursos.h\"\n\nnamespace bolmira {\n")
+set(texto "// Generated from the pictures in assets/.\n#include \"assets/recursos.h\"\n\nnamespace bolmira {\n")
 string(REPLACE "|" ";" ENTRADAS "${ENTRADAS}")
 foreach(ruta IN LISTS ENTRADAS)
   get_filename_component(nombre ${ruta} NAME)

@@ -1,9 +1,9 @@
 // Starts a program and reports, on CLOCK_MONOTONIC, when it was exec'd, when
 // a top-level window of the given name was mapped and when its contents were
 // first painted: the first damage (X Damage) after which a grid of sample
-// pixels differs from what the window showed when it was mapped. Usage: observador NAME PROGRAM [ARGS...].
-// Prints "pid P", "exec T", "mapa T", "pintura T" (seconds) and then waits
-// for the program to end.
+// pixels differs from what the window showed when it was mapped. Usage: observador NAME PROGRAM
+// [ARGS...]. Prints "pid P", "exec T", "mapa T", "pintura T" (seconds) and then waits for the
+// program to end.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -43,7 +43,8 @@ std::string muestra(Display* d, Window w) {
   std::string m;
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
-      const unsigned long p = XGetPixel(img, (2 * j + 1) * a.width / 32, (2 * i + 1) * a.height / 32);
+      const unsigned long p =
+          XGetPixel(img, (2 * j + 1) * a.width / 32, (2 * i + 1) * a.height / 32);
       m.append(reinterpret_cast<const char*>(&p), sizeof p);
     }
   XDestroyImage(img);

@@ -1,9 +1,9 @@
 // The offer formula, and the offer for a rule of the table.
 #include <cmath>
 
-#include "calculo.h"
-#include "numero.h"
-#include "tarifas.h"
+#include "calc/calculo.h"
+#include "calc/numero.h"
+#include "calc/tarifas.h"
 
 namespace bolmira {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "calculo.h"
+#include "calc/calculo.h"
 
 namespace {
 

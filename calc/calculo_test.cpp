@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "calculo.h"
-#include "tarifas.h"
+#include "calc/calculo.h"
+#include "calc/tarifas.h"
 
 namespace bolmira {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "numero.h"
+#include "calc/numero.h"
 
 namespace bolmira {
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "calculo.h"
-#include "numero.h"
+#include "calc/calculo.h"
+#include "calc/numero.h"
 
 namespace bolmira {
 namespace {

@@ -1,5 +1,5 @@
 // Lookups in the built-in rule table.
-#include "tarifas.h"
+#include "calc/tarifas.h"
 
 namespace bolmira {
 

@@ -1,7 +1,7 @@
 // The two pieces of web content; neither touches the calculation.
-#include "anuncios.h"
+#include "web/anuncios.h"
 
-#include "direcciones.h"
+#include "web/direcciones.h"
 
 namespace bolmira {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "operaciones.h"
+#include "window/logica/operaciones.h"
 
 namespace bolmira {
 

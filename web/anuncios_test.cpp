@@ -1,8 +1,8 @@
 // The load step and the logo click over a plain-data window.
 #include <gtest/gtest.h>
 
-#include "anuncios.h"
-#include "ventana_falsa.h"
+#include "web/anuncios.h"
+#include "window/pruebas/ventana_falsa.h"
 
 namespace bolmira {
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "anuncios.h"
-#include "prueba_ventana.h"
-#include "sondas.h"
+#include "web/anuncios.h"
+#include "window/pruebas/prueba_ventana.h"
+#include "window/pruebas/sondas.h"
 
 extern char** environ;
 

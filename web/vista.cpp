@@ -1,7 +1,7 @@
 // The advertising pane's WebKit view in its safe form, the start-up work
 // around it (environment, sandbox trial) and the desktop opener. Every WebKit
 // call of the program is here.
-#include "vista.h"
+#include "web/vista.h"
 
 #include <dirent.h>
 #include <fcntl.h>

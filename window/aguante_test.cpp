@@ -14,10 +14,10 @@
 #include <map>
 #include <random>
 
-#include "entrada_x.h"
-#include "idiomas.h"
-#include "prueba_ventana.h"
-#include "sondas.h"
+#include "window/logica/idiomas.h"
+#include "window/pruebas/entrada_x.h"
+#include "window/pruebas/prueba_ventana.h"
+#include "window/pruebas/sondas.h"
 
 namespace bolmira::prueba {
 namespace {

@@ -1,5 +1,5 @@
 // Builds the window from the layout table and maps the operations onto wx.
-#include "contratar.h"
+#include "window/contratar.h"
 
 #include <wx/bitmap.h>
 #include <wx/bmpbndl.h>
@@ -10,7 +10,6 @@
 #include <wx/image.h>
 #include <wx/imaggif.h>
 #include <wx/imagpng.h>
-#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
@@ -18,15 +17,14 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include <cmath>
 
-#include "manejadores.h"
-#include "nativo.h"
-#include "recursos.h"
-#include "tarifas.h"
-#include "vista.h"
+#include "assets/recursos.h"
+#include "calc/tarifas.h"
+#include "web/vista.h"
+#include "window/logica/manejadores.h"
+#include "window/nativo.h"
 
 namespace bolmira {
 namespace {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "controles.h"
-#include "operaciones.h"
+#include "window/logica/controles.h"
+#include "window/logica/operaciones.h"
 
 class wxPanel;
 

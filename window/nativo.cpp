@@ -1,7 +1,7 @@
 // GTK calls for what wx does not offer: exact control sizes, wrapping
 // labels, the Tab stop of a combo box's arrow, accessible names, the
 // centring of the framed window and the desktop's text resolution.
-#include "nativo.h"
+#include "window/nativo.h"
 
 #include <gtk/gtk.h>
 #include <wx/window.h>

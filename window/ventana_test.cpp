@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "idiomas.h"
-#include "prueba_ventana.h"
-#include "sondas.h"
-#include "tarifas.h"
+#include "calc/tarifas.h"
+#include "window/logica/idiomas.h"
+#include "window/pruebas/prueba_ventana.h"
+#include "window/pruebas/sondas.h"
 
 namespace bolmira::prueba {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "calculo.h"
-#include "numero.h"
-#include "tarifas.h"
+#include "calc/calculo.h"
+#include "calc/numero.h"
+#include "calc/tarifas.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // X test extension input for tests.
-#include "entrada_x.h"
+#include "window/pruebas/entrada_x.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

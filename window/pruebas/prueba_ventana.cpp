@@ -1,5 +1,5 @@
 // The harness's main() and input helpers.
-#include "prueba_ventana.h"
+#include "window/pruebas/prueba_ventana.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "sondas.h"
-#include "vista.h"
+#include "web/vista.h"
+#include "window/pruebas/sondas.h"
 
 namespace bolmira::prueba {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "contratar.h"
+#include "window/contratar.h"
 
 namespace bolmira::prueba {
 

@@ -1,5 +1,5 @@
 // GTK probes of the real window for its tests.
-#include "sondas.h"
+#include "window/pruebas/sondas.h"
 
 #include <gtk/gtk.h>
 #include <wx/window.h>

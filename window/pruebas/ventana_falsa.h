@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "operaciones.h"
+#include "window/logica/operaciones.h"
 
 namespace bolmira {
 

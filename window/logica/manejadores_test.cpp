@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "idiomas.h"
-#include "manejadores.h"
-#include "ventana_falsa.h"
+#include "window/logica/idiomas.h"
+#include "window/logica/manejadores.h"
+#include "window/pruebas/ventana_falsa.h"
 
 namespace bolmira {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "operaciones.h"
+#include "window/logica/operaciones.h"
 
 namespace bolmira {
 

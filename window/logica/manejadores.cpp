@@ -1,10 +1,10 @@
 // Each handler is a straight run over the current texts of the controls;
 // what does not match a table changes nothing.
-#include "manejadores.h"
+#include "window/logica/manejadores.h"
 
-#include "calculo.h"
-#include "idiomas.h"
-#include "tarifas.h"
+#include "calc/calculo.h"
+#include "calc/tarifas.h"
+#include "window/logica/idiomas.h"
 
 namespace bolmira {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "controles.h"
+#include "window/logica/controles.h"
 
 namespace bolmira {
 
