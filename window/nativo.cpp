@@ -36,13 +36,6 @@ void nombrar_entrada(GtkWidget* w, gpointer nombre) {
     gtk_container_forall(GTK_CONTAINER(w), nombrar_entrada, nombre);
 }
 
-// Label text beyond its box is cut off, as with a fixed-size label.
-gboolean recortar_etiqueta(GtkWidget* w, cairo_t* cr, gpointer) {
-  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
-  cairo_clip(cr);
-  return FALSE;
-}
-
 }  // namespace
 
 double resolucion_de_texto() {
@@ -116,7 +109,8 @@ void ajustar_etiqueta(wxWindow* etiqueta, bool centrada) {
   gtk_label_set_xalign(l, centrada ? 0.5f : 0.0f);
   gtk_label_set_yalign(l, 0.0f);
   gtk_label_set_justify(l, centrada ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
-  g_signal_connect(g, "draw", G_CALLBACK(recortar_etiqueta), nullptr);
+  // Text beyond the box is cut off at its edges: GTK clips a label's drawing
+  // to its allocation (Disposicion.TituloLargoSeCortaEnElBorde).
 }
 
 void quitar_foco_de_flecha(wxWindow* combo) {
