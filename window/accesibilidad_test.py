@@ -50,8 +50,9 @@ def buscar(raiz, nombre, rol=None):
         raiz, lambda a: a is not None and a.name == nombre and (rol is None or a.getRole() == rol))
 
 
-def buscar_por_descripcion(raiz, descripcion):
-    return pyatspi.findDescendant(raiz, lambda a: a is not None and a.description == descripcion)
+def texto(objeto):
+    t = objeto.queryText()
+    return t.getText(0, t.characterCount)
 
 
 def elegir(combo, indice):
@@ -72,8 +73,8 @@ def main():
         comprobar(app is not None, "the program shows up on the accessibility bus")
         if app is None:
             return 1
-        ventana = esperar(lambda: buscar(app, ">>>Bolmira<<<", pyatspi.ROLE_FRAME))
-        comprobar(ventana is not None, "the window is found by its caption")
+        ventana = esperar(lambda: buscar(app, "Bolmira", pyatspi.ROLE_FRAME))
+        comprobar(ventana is not None, "the window is named 'Bolmira', without its title's decoration")
 
         nombres = ["División de tu equipo", "Categoría del entrenador a contratar", "Language",
                    "Pago al Firmar, Mínimo", "Pago al Firmar, Máximo", "Salario, Mínimo",
@@ -87,7 +88,7 @@ def main():
         enlace = buscar(ventana, "www.example.com", pyatspi.ROLE_LINK)
         comprobar(enlace is not None, "the logo is a link named after the publisher's site")
         for d in ["Pago al Firmar, Ofrecer", "Salario, Ofrecer", "Duración del Contrato, Ofrecer"]:
-            comprobar(buscar_por_descripcion(ventana, d) is not None, f"a result label is described '{d}'")
+            comprobar(buscar(ventana, d, pyatspi.ROLE_LABEL) is not None, f"a result label is named '{d}'")
         # Places and sizes as the accessibility interface reports them, in
         # pixels from the window's corner: the twips of the layout / 15.
         origen = ventana.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -131,12 +132,12 @@ def main():
                      ("Duración del Contrato, Mínimo", "2")]:
             escribir(controles[n], t)
         controles["Calcular"].queryAction().doAction(0)
-        pago = buscar_por_descripcion(ventana, "Pago al Firmar, Ofrecer")
-        salario = buscar_por_descripcion(ventana, "Salario, Ofrecer")
-        duracion = buscar_por_descripcion(ventana, "Duración del Contrato, Ofrecer")
-        comprobar(esperar(lambda: pago.name == "110", 5), f"the bonus offer reads 110 ({pago.name!r})")
-        comprobar(salario.name == "53", f"the salary offer reads 53 ({salario.name!r})")
-        comprobar(duracion.name == "3", f"the length offer reads 3 ({duracion.name!r})")
+        pago = buscar(ventana, "Pago al Firmar, Ofrecer", pyatspi.ROLE_LABEL)
+        salario = buscar(ventana, "Salario, Ofrecer", pyatspi.ROLE_LABEL)
+        duracion = buscar(ventana, "Duración del Contrato, Ofrecer", pyatspi.ROLE_LABEL)
+        comprobar(esperar(lambda: texto(pago) == "110", 5), f"the bonus offer reads 110 ({texto(pago)!r})")
+        comprobar(texto(salario) == "53", f"the salary offer reads 53 ({texto(salario)!r})")
+        comprobar(texto(duracion) == "3", f"the length offer reads 3 ({texto(duracion)!r})")
 
         elegir(controles["Language"], 1)  # "English"
         comprobar(esperar(lambda: controles["Pago al Firmar, Mínimo"].name == "Contract Bonus, Min", 5),
@@ -146,8 +147,8 @@ def main():
                   "the length maximum is named 'Contract Length, Max'")
         comprobar(controles["División de tu equipo"].name == "Series", "the division list is named 'Series'")
         comprobar(controles["Calcular"].name == "Calculate", "the button reads 'Calculate'")
-        comprobar(pago.description == "Contract Bonus, Offer", "the bonus result is described in English")
-        comprobar(pago.name == "110", "the result stays through the switch")
+        comprobar(pago.name == "Contract Bonus, Offer", "the bonus result is named in English")
+        comprobar(texto(pago) == "110", "the result stays through the switch")
     finally:
         programa.terminate()
         programa.wait(10)

@@ -178,6 +178,8 @@ contratar::contratar(ganchos g)
 
   actualizar_nombres();
   nativo::poner_nombre_accesible(ventana(control::WebBrowser1), "Anuncios");
+  // Spoken without the title's decoration.
+  nativo::poner_nombre_accesible(this, "Bolmira");
   if (!ganchos_.nombre_enlace_logo.empty())
     nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo);
 
@@ -308,10 +310,9 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
     if (cambiado && r.fila != *cambiado && r.columna != *cambiado) continue;
     const std::string nombre =
         nombre_accesible(leer_texto(r.fila), r.columna == r.fila ? "" : leer_texto(r.columna));
-    if (elemento_de(r.caja).clase == tipo::etiqueta)
-      nativo::poner_descripcion_accesible(ventana(r.caja), nombre);
-    else
-      nativo::poner_nombre_accesible(ventana(r.caja), nombre);
+    // A result is named by its row and column like a box; its number is its
+    // text, which a screen reader reads after the name.
+    nativo::poner_nombre_accesible(ventana(r.caja), nombre);
   }
 }
 

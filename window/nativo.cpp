@@ -165,11 +165,6 @@ void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
     gtk_container_forall(GTK_CONTAINER(g), nombrar_entrada, const_cast<char*>(nombre.c_str()));
 }
 
-void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion) {
-  if (GtkWidget* g = widget_de(w))
-    atk_object_set_description(gtk_widget_get_accessible(g), descripcion.c_str());
-}
-
 void hacer_enlace(wxWindow* w, const std::string& nombre) {
   GtkWidget* g = widget_de(w);
   if (!g) return;

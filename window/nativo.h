@@ -42,10 +42,9 @@ void olvidar_eleccion(wxWindow* combo);
 // the third of three quick clicks).
 void al_hacer_clic(wxWindow* w, std::function<void()> clic);
 
-// The name a screen reader speaks for a control, and the description it
-// adds (for labels, whose name is their text).
+// The name a screen reader speaks for a control (a label's text stays its
+// text, read after the name).
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
-void poner_descripcion_accesible(wxWindow* w, const std::string& descripcion);
 // Makes a picture area speak as a link with the given name.
 void hacer_enlace(wxWindow* w, const std::string& nombre);
 
