@@ -280,14 +280,8 @@ gboolean recortar_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
     for (auto p : permitidas) queda = queda || accion == p;
     if (!queda) webkit_context_menu_remove(menu, item);
   }
-  g_list_free(items);
-  // Separators left at an end or side by side are dropped too.
-  GList* resto = webkit_context_menu_get_items(menu);
-  bool con_accion = false;
-  for (GList* l = resto; l; l = l->next)
-    con_accion = con_accion || !webkit_context_menu_item_is_separator(
-                                   static_cast<WebKitContextMenuItem*>(l->data));
-  return !con_accion;  // TRUE: no menu at all
+  g_list_free(items);                                 // separators went with the rest
+  return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
 }
 
 void apagar_funcion(WebKitSettings* ajustes, const char* identificador) {

@@ -166,7 +166,7 @@ contratar::contratar(ganchos g)
   SetFont(fuente(8.25, true, false, cara_sans));
 
   ppp_ = nativo::resolucion_de_texto();
-  logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), ppp_ / 96.0);
+  logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), factor_de_texto());
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(rgb_verde);
   pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
@@ -211,7 +211,7 @@ wxWindow* contratar::crear(const elemento& e) {
     case tipo::zona: {
       auto* z = new zona(fondo_, lugar, tam, logo_);
       // The hand grows with the text, its tip (12, 1) with it.
-      const double f = ppp_ / 96.0;
+      const double f = factor_de_texto();
       wxImage mano = imagen(recurso_cursor_png);
       if (f != 1.0)
         mano.Rescale(std::lround(mano.GetWidth() * f), std::lround(mano.GetHeight() * f),
@@ -227,10 +227,10 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::imagen:
-      w = new wxStaticBitmap(
-          fondo_, wxID_ANY,
-          nitida(recurso_retrato_gif, recurso_retrato_2x_png, GetContentScaleFactor(), ppp_ / 96.0),
-          lugar, tam);
+      w = new wxStaticBitmap(fondo_, wxID_ANY,
+                             nitida(recurso_retrato_gif, recurso_retrato_2x_png,
+                                    GetContentScaleFactor(), factor_de_texto()),
+                             lugar, tam);
       break;
     case tipo::combo: {
       wxArrayString lista;
@@ -318,7 +318,6 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
 
 void contratar::mostrar() {
   if (ganchos_.al_cargar) ganchos_.al_cargar(*this);
-  Centre(wxBOTH);
   nativo::centrar_con_marco(this);
   Show();
   ventana(orden_foco.front())->SetFocus();

@@ -55,6 +55,8 @@ class contratar : public wxFrame, private operaciones {
   void navegar(control c, std::string_view direccion) override;
   void abrir_direccion(std::string_view direccion) override;
 
+  // How much larger than at 96 dpi the layout and its pictures are drawn.
+  double factor_de_texto() const { return ppp_ / 96.0; }
   wxWindow* crear(const elemento& e);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
   // Spoken names follow the captions they are made of: all of them, or those

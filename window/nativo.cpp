@@ -44,13 +44,16 @@ double resolucion_de_texto() {
 }
 
 namespace {
-GdkRectangle area_de_trabajo() {
+// Moves a top-level window so that a rectangle of the given size placed at
+// its requested position is centred on the work area.
+void mover_al_centro(GtkWindow* w, int ancho, int alto) {
   GdkDisplay* pantalla = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(pantalla);
   if (!monitor) monitor = gdk_display_get_monitor(pantalla, 0);
-  GdkRectangle area{0, 0, 0, 0};
-  if (monitor) gdk_monitor_get_workarea(monitor, &area);
-  return area;
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(w, area.x + (area.width - ancho) / 2, area.y + (area.height - alto) / 2);
 }
 
 // Once mapped, the window manager has framed the window: the frame as a
@@ -59,15 +62,11 @@ GdkRectangle area_de_trabajo() {
 gboolean centrar_marco(GtkWidget* w, GdkEvent*, gpointer) {
   g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(centrar_marco), nullptr);
   GdkWindow* v = gtk_widget_get_window(w);
-  GdkRectangle marco, propio;
+  GdkRectangle marco;
   gdk_window_get_frame_extents(v, &marco);
-  gdk_window_get_origin(v, &propio.x, &propio.y);
-  propio.width = gdk_window_get_width(v);
-  propio.height = gdk_window_get_height(v);
-  if (marco.width == propio.width && marco.height == propio.height) return FALSE;  // no frame
-  const GdkRectangle area = area_de_trabajo();
-  gtk_window_move(GTK_WINDOW(w), area.x + (area.width - marco.width) / 2,
-                  area.y + (area.height - marco.height) / 2);
+  const bool con_marco =
+      marco.width != gdk_window_get_width(v) || marco.height != gdk_window_get_height(v);
+  if (con_marco) mover_al_centro(GTK_WINDOW(w), marco.width, marco.height);
   return FALSE;
 }
 }  // namespace
@@ -75,13 +74,11 @@ gboolean centrar_marco(GtkWidget* w, GdkEvent*, gpointer) {
 void centrar_con_marco(wxWindow* ventana) {
   GtkWidget* g = widget_de(ventana);
   if (!g || !GTK_IS_WINDOW(g)) return;
-  const GdkRectangle area = area_de_trabajo();
   int ancho = 0, alto = 0;
   gtk_window_get_size(GTK_WINDOW(g), &ancho, &alto);
   // Without a window manager this is exact; with one, the frame is moved
   // once it is known.
-  gtk_window_move(GTK_WINDOW(g), area.x + (area.width - ancho) / 2,
-                  area.y + (area.height - alto) / 2);
+  mover_al_centro(GTK_WINDOW(g), ancho, alto);
   g_signal_connect(g, "map-event", G_CALLBACK(centrar_marco), nullptr);
 }
 
