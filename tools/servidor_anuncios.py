@@ -2,7 +2,8 @@
 """A loopback HTTP server for the advertising pane's tests.
 
 Serves /anuncios.html in one of several ways (--modo) and appends one line per
-request ("GET /path") to --registro. Binds 127.0.0.1 only; stops by itself
+request ("GET /path") to --registro. Also answers as a proxy (http_proxy):
+an absolute address is served by its path. Binds 127.0.0.1 only; stops by itself
 after --segundos.
 """
 import argparse
@@ -52,6 +53,8 @@ def main():
             self.wfile.write(cuerpo)
 
         def do_GET(self):
+            if self.path.startswith("http://"):
+                self.path = "/" + self.path.split("/", 3)[3] if self.path.count("/") >= 3 else "/"
             self.anotar()
             if not self.path.startswith("/anuncios.html") and a.modo != "bucle":
                 self.enviar(404, b"no")

@@ -11,7 +11,7 @@ paquetes=(
   googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
   xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
-  openbox wmctrl xclip
+  openbox wmctrl xclip orca speech-dispatcher
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   # packaging
   dpkg-dev lintian

@@ -15,7 +15,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -303,13 +305,84 @@ gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
   return TRUE;
 }
 
-// The view's focus changes, told as the box's own to whoever watches the
-// box (the window toolkit); the view goes on handling them itself.
-gboolean reenviar_foco(GtkWidget*, GdkEventFocus* ev, gpointer caja) {
-  gboolean atendido = FALSE;
-  g_signal_emit_by_name(caja, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
-  return FALSE;
+// WebKit's accessible for the view reports the focus and no other state, so
+// a screen reader calls the pane unavailable ("grayed") each time the view
+// takes the focus. The view is a live, shown control: its states say so.
+AtkStateSet* (*estados_de_webkit)(AtkObject*) = nullptr;
+AtkStateSet* estados_de_vista(AtkObject* a) {
+  AtkStateSet* s = estados_de_webkit(a);
+  if (!atk_state_set_contains_state(s, ATK_STATE_DEFUNCT)) {
+    AtkStateType vivo[] = {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSABLE,
+                           ATK_STATE_VISIBLE, ATK_STATE_SHOWING};
+    atk_state_set_add_states(s, vivo, G_N_ELEMENTS(vivo));
+  }
+  return s;
 }
+
+// The script world of the program's own scripts, apart from the page's.
+constexpr const char* mundo_propio = "bolmira";
+
+// A text as a JavaScript string literal: every character but letters,
+// digits and spaces escaped.
+std::string literal_js(const std::string& texto) {
+  std::string r = "'";
+  for (unsigned char c : texto) {
+    if (std::isalnum(c) || c == ' ' || c >= 0x80) {
+      r += static_cast<char>(c);
+    } else {
+      char x[8];
+      std::snprintf(x, sizeof x, "\\x%02x", c);
+      r += x;
+    }
+  }
+  return r + "'";
+}
+}  // namespace
+
+int vista::enfocar_pagina(void* yo) {
+  auto* self = static_cast<vista*>(yo);
+  self->enfoque_pendiente_ = 0;
+  // Unless the user has put the focus on something inside the page.
+  constexpr const char* guion =
+      "(() => { const r = document.documentElement, a = document.activeElement;"
+      " if (!r || (a && a !== document.body && a !== r)) return;"
+      " if (a === r) r.blur(); r.focus({preventScroll: true}); })()";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(self->vista_), guion, -1, mundo_propio,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// The view's focus changes: WebKit handles them, the window toolkit hears
+// them as the box's, and a screen reader is told the page's own. The page's
+// root element becomes the pane's focus stop, a document named after the
+// pane (unless the user has put the focus on something inside the page):
+// the reader then reads the page with its usual commands. It runs apart
+// from the page's scripts, which cannot stand in its way.
+int vista::al_cambiar_foco(void* widget, void* evento, void* yo) {
+  auto* self = static_cast<vista*>(yo);
+  auto* v = static_cast<GtkWidget*>(widget);
+  auto* ev = static_cast<GdkEventFocus*>(evento);
+  auto* clase = GTK_WIDGET_GET_CLASS(v);
+  if (ev->in)
+    clase->focus_in_event(v, ev);
+  else
+    clase->focus_out_event(v, ev);
+  gboolean atendido = FALSE;
+  g_signal_emit_by_name(self->caja_, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
+  // Only when the keyboard brings the focus: a click goes to what it hits
+  // (and keeps the selection it makes). After the toolkit has told the
+  // screen reader of the box's and the view's focus (in an idle of its own),
+  // so that the page's comes last and stays.
+  GdkEvent* causa = gtk_get_current_event();
+  const bool con_teclado = causa && causa->type == GDK_KEY_PRESS;
+  if (causa) gdk_event_free(causa);
+  if (ev->in && con_teclado && !self->nombre_.empty() && !self->enfoque_pendiente_)
+    self->enfoque_pendiente_ = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, self, nullptr);
+  // Handled here: the view's own handlers have run.
+  return TRUE;
+}
+
+namespace {
 
 // The sandbox leaves a folder per web and network process under the
 // runtime folder (for the desktop portal) and does not take it away: the
@@ -406,21 +479,46 @@ std::unique_ptr<vista> vista::crear() {
   // At the program's end, once the view and its processes are gone.
   static const bool limpieza = std::atexit(quitar_restos_del_sandbox) == 0;
   (void)limpieza;
+  AtkObjectClass* accesible = ATK_OBJECT_GET_CLASS(gtk_widget_get_accessible(w));
+  if (accesible->ref_state_set != estados_de_vista) {
+    estados_de_webkit = accesible->ref_state_set;
+    accesible->ref_state_set = estados_de_vista;
+  }
   GtkWidget* caja = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(caja), w, TRUE, TRUE, 0);
   gtk_widget_show(w);
   g_signal_connect_swapped(caja, "grab-focus", G_CALLBACK(gtk_widget_grab_focus), w);
-  g_signal_connect(w, "focus-in-event", G_CALLBACK(reenviar_foco), caja);
-  g_signal_connect(w, "focus-out-event", G_CALLBACK(reenviar_foco), caja);
   std::unique_ptr<vista> v(new vista(caja, w));
+  g_signal_connect(w, "focus-in-event", G_CALLBACK(al_cambiar_foco), v.get());
+  g_signal_connect(w, "focus-out-event", G_CALLBACK(al_cambiar_foco), v.get());
   g_signal_connect(w, "key-press-event", G_CALLBACK(tecla_en_vista), &v->salir_);
   return v;
 }
 
-vista::~vista() { g_signal_handlers_disconnect_by_data(vista_, &salir_); }
+vista::~vista() {
+  g_signal_handlers_disconnect_by_data(vista_, &salir_);
+  g_signal_handlers_disconnect_by_data(vista_, this);
+  if (enfoque_pendiente_) g_source_remove(enfoque_pendiente_);
+}
 
 void vista::navegar(const std::string& direccion) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vista_), direccion.c_str());
+}
+
+void vista::nombrar(const std::string& nombre) {
+  nombre_ = nombre;
+  // Every page's root element is a document named after the pane, which can
+  // take the focus; set apart from the page's scripts, before it shows.
+  const std::string guion =
+      "(() => { const r = document.documentElement; if (!r) return;"
+      " r.setAttribute('role', 'document'); r.setAttribute('aria-label', " +
+      literal_js(nombre) + "); r.tabIndex = -1; })()";
+  WebKitUserScript* s = webkit_user_script_new_for_world(
+      guion.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, mundo_propio, nullptr, nullptr);
+  webkit_user_content_manager_add_script(
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(vista_)), s);
+  webkit_user_script_unref(s);
 }
 
 void vista::al_tabular(std::function<void(bool adelante)> salir) { salir_ = std::move(salir); }

@@ -35,14 +35,16 @@ class vista {
   vista(const vista&) = delete;
   vista& operator=(const vista&) = delete;
 
-  // The GtkWidget to host in the window: a box holding the view, so that a
-  // screen reader is told the pane's own place and size (the view's own
-  // accessible reports the whole window's). The box stands for the view:
-  // the focus given to it goes to the view, the view's focus is reported as
-  // the box's.
+  // The GtkWidget to host in the window: a box holding the view. The box
+  // stands for the view with the window toolkit: the focus given to it goes
+  // to the view, the view's focus changes are reported as the box's.
   void* widget() const { return caja_; }
 
   void navegar(const std::string& direccion);
+
+  // The name a screen reader gives the pane and, once the pane takes the
+  // focus, the page shown in it.
+  void nombrar(const std::string& nombre);
 
   // Tab and Shift+Tab in the view call `salir` (true for forward) instead of
   // walking the page.
@@ -50,8 +52,14 @@ class vista {
 
  private:
   vista(void* caja, void* web) : caja_(caja), vista_(web) {}
+  // The view's focus-in and focus-out handler (GtkWidget*, GdkEventFocus*).
+  static int al_cambiar_foco(void* v, void* ev, void* yo);
+  // Puts the focus on the page's root element, named after the pane.
+  static int enfocar_pagina(void* yo);
   void* caja_;
   void* vista_;
+  std::string nombre_;
+  unsigned enfoque_pendiente_ = 0;  // the idle that puts the focus on the page
   std::function<void(bool)> salir_;
 };
 

@@ -4,14 +4,17 @@
 spoken name, types into the boxes, picks a division and a class, presses
 Calculate, reads the offer, switches to English and reads the new names.
 
-Usage: accesibilidad_test.py PROGRAM. Runs under tools/con_pantalla.sh with
-the accessibility bridge on (NO_AT_BRIDGE=0).
+Usage: accesibilidad_test.py PROGRAM SERVER. Runs under tools/con_pantalla.sh
+with the accessibility bridge on (NO_AT_BRIDGE=0); SERVER is the advertising
+server, the program's proxy.
 """
+import os
 import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 fallos = []
 aprobados = []
@@ -34,8 +37,25 @@ def esperar(predicado, segundos=20.0):
                 return valor
         except Exception:  # the tree may change under the query
             pass
-        time.sleep(0.1)
+        bombear(0.1)
     return predicado()
+
+
+def bombear(segundos):
+    """Lets the accessibility events in for a while."""
+    fin = time.monotonic() + segundos
+    while time.monotonic() < fin:
+        while GLib.MainContext.default().iteration(False):
+            pass
+        time.sleep(0.02)
+
+
+anuncios = []
+
+
+def al_cambiar_descripcion(evento):
+    if evento.any_data:
+        anuncios.append(evento.any_data)
 
 
 def aplicacion():
@@ -56,7 +76,8 @@ def texto(objeto):
 
 
 def elegir(combo, indice):
-    combo.querySelection().selectChild(indice)
+    # A combo box speaks through its edit field; its list is the field's parent's.
+    combo.parent.querySelection().selectChild(indice)
 
 
 def escribir(caja, texto):
@@ -67,7 +88,16 @@ def main():
     # Bring up the accessibility bus and its registry before the program, so
     # that the program finds them when its toolkit starts.
     pyatspi.Registry.getDesktop(0).childCount
-    programa = subprocess.Popen([sys.argv[1]])
+    pyatspi.Registry.registerEventListener(al_cambiar_descripcion,
+                                           "object:property-change:accessible-description")
+    casa = os.environ["HOME"]
+    servidor = subprocess.Popen([sys.executable, sys.argv[2], "--puerto", "0", "--registro",
+                                 os.path.join(casa, "pedidos"), "--listo", os.path.join(casa, "puerto")])
+    while not (os.path.exists(os.path.join(casa, "puerto")) and open(os.path.join(casa, "puerto")).read()):
+        time.sleep(0.1)
+    puerto = open(os.path.join(casa, "puerto")).read().strip()
+    programa = subprocess.Popen([sys.argv[1]], env=dict(os.environ, http_proxy=f"http://127.0.0.1:{puerto}",
+                                                        no_proxy=""))
     try:
         app = esperar(aplicacion)
         comprobar(app is not None, "the program shows up on the accessibility bus")
@@ -85,6 +115,20 @@ def main():
                      for n in nombres}
         for n, c in controles.items():
             comprobar(c is not None, f"a control is named '{n}'")
+        for n in combos:
+            otros = pyatspi.findAllDescendants(
+                ventana, lambda a, n=n: a is not None and a.name == n and a.getRole() != pyatspi.ROLE_LABEL)
+            comprobar(len(otros) == 1, f"one object only speaks for the combo box '{n}' ({len(otros)})")
+            comprobar(controles[n].parent.getRole() == pyatspi.ROLE_FILLER,
+                      f"the combo box '{n}' itself is a plain container to a screen reader")
+        decorados = pyatspi.findAllDescendants(
+            ventana, lambda a: a is not None and a.getRole() != pyatspi.ROLE_LABEL
+            and (">>>" in a.name or "----->" in a.name))
+        comprobar(not decorados, f"no control's name carries a caption's arrows ({[a.name for a in decorados]})")
+        rotulados = pyatspi.findAllDescendants(
+            ventana, lambda a: a is not None and any(
+                r.getRelationType() == pyatspi.RELATION_LABELLED_BY for r in a.getRelationSet()))
+        comprobar(not rotulados, f"no control is labelled by a caption ({[a.name for a in rotulados]})")
         enlace = buscar(ventana, "www.example.com", pyatspi.ROLE_LINK)
         comprobar(enlace is not None, "the logo is a link named after the publisher's site")
         for d in ["Pago al Firmar, Ofrecer", "Salario, Ofrecer", "Duración del Contrato, Ofrecer"]:
@@ -100,31 +144,43 @@ def main():
                    "Duración del Contrato, Máximo": (6360, 6840, 1335, 375),
                    "Calcular": (5520, 7800, 3495, 735)}
         for n, (x, y, an, al) in lugares.items():
-            e = controles[n].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            # A combo box's place is its container's; its edit field lies inside.
+            c = controles[n].parent if n in combos else controles[n]
+            e = c.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             real = (e.x - origen.x, e.y - origen.y, e.width, e.height)
             comprobar(real == (x // 15, y // 15, an // 15, al // 15), f"'{n}' lies at {real}")
         e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         comprobar((e.x - origen.x, e.y - origen.y, e.width, e.height) == (0, 0, 169, 73), "the logo link covers the logo")
-        panel = buscar(ventana, "Anuncios")
-        comprobar(panel is not None, "the advertising pane is named 'Anuncios'")
+        # The portrait only decorates: nothing to say there.
+        retrato = pyatspi.findAllDescendants(ventana, lambda a: a is not None and a.getRole() in (
+            pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE))
+        comprobar(not retrato, f"no picture is spoken ({[a.getRoleName() for a in retrato]})")
+        # The page in the pane is the document a screen reader reads, named
+        # after the pane, in the pane's place.
+        panel = esperar(lambda: buscar(ventana, "Anuncios", pyatspi.ROLE_DOCUMENT_WEB))
+        comprobar(panel is not None, "the page in the advertising pane is a document named 'Anuncios'")
         if panel is not None:
             e = panel.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             real = (e.x - origen.x, e.y - origen.y, e.width, e.height)
             comprobar(real == (11400 // 15, 360 // 15, 2655 // 15, 9615 // 15),
-                      f"the pane 'Anuncios' reports its own place and size {real}")
+                      f"the page 'Anuncios' reports the pane's place and size {real}")
+            estados = panel.getState()
+            comprobar(all(estados.contains(s) for s in (pyatspi.STATE_ENABLED, pyatspi.STATE_SENSITIVE,
+                                                        pyatspi.STATE_SHOWING, pyatspi.STATE_FOCUSABLE)),
+                      "the page is enabled, shown and can take the focus")
         if fallos:
             return 1
 
         categoria = controles["Categoría del entrenador a contratar"]
         # A pick through the list's own entry, as a screen reader clicks it.
-        entrada = controles["División de tu equipo"][0][5]
+        entrada = controles["División de tu equipo"].parent[0][5]
         comprobar(entrada.name == "Div. 6ª", f"the sixth division entry reads 'Div. 6ª' ({entrada.name!r})")
         entrada.queryAction().doAction(0)
-        comprobar(esperar(lambda: [categoria[0][i].name for i in range(categoria[0].childCount)] == ["B", "C", "D"], 5),
+        comprobar(esperar(lambda: [categoria.parent[0][i].name for i in range(categoria.parent[0].childCount)] == ["B", "C", "D"], 5),
                   "clicking the 'Div. 6ª' entry offers B, C, D")
 
         elegir(controles["División de tu equipo"], 1)  # "Div. 2ª"
-        comprobar(esperar(lambda: [categoria[0][i].name for i in range(categoria[0].childCount)] == ["A", "B", "C"], 5),
+        comprobar(esperar(lambda: [categoria.parent[0][i].name for i in range(categoria.parent[0].childCount)] == ["A", "B", "C"], 5),
                   "picking 'Div. 2ª' fills the class list with A, B, C")
         elegir(categoria, 1)  # "B"
         for n, t in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
@@ -132,6 +188,8 @@ def main():
                      ("Duración del Contrato, Mínimo", "2")]:
             escribir(controles[n], t)
         controles["Calcular"].queryAction().doAction(0)
+        ofrecer = "Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"
+        comprobar(esperar(lambda: ofrecer in anuncios, 5), f"Calcular announces '{ofrecer}' ({anuncios})")
         pago = buscar(ventana, "Pago al Firmar, Ofrecer", pyatspi.ROLE_LABEL)
         salario = buscar(ventana, "Salario, Ofrecer", pyatspi.ROLE_LABEL)
         duracion = buscar(ventana, "Duración del Contrato, Ofrecer", pyatspi.ROLE_LABEL)
@@ -149,9 +207,22 @@ def main():
         comprobar(controles["Calcular"].name == "Calculate", "the button reads 'Calculate'")
         comprobar(pago.name == "Contract Bonus, Offer", "the bonus result is named in English")
         comprobar(texto(pago) == "110", "the result stays through the switch")
+        del anuncios[:]
+        controles["Calcular"].queryAction().doAction(0)
+        ofrecer = "Offer: Contract Bonus 110, Salary 53, Contract Length 3"
+        comprobar(esperar(lambda: anuncios == [ofrecer], 5),
+                  f"the same offer is announced again, in English ({anuncios})")
+        # No rule for the texts: nothing changes, nothing is said.
+        del anuncios[:]
+        escribir(categoria, "Z")
+        controles["Calcular"].queryAction().doAction(0)
+        bombear(1.5)
+        comprobar(anuncios == [] and texto(pago) == "110", f"without a rule nothing is announced ({anuncios})")
     finally:
         programa.terminate()
         programa.wait(10)
+        servidor.terminate()
+        servidor.wait(10)
         print(f"{len(aprobados)} passed, {len(fallos)} failed")
     return 1 if fallos else 0
 

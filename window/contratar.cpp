@@ -30,6 +30,8 @@ namespace bolmira {
 namespace {
 
 const wxColour rgb_verde(0, 128, 0);
+// What a screen reader calls the advertising pane.
+const std::string nombre_del_panel = "Anuncios";
 const wxColour rgb_verde_oscuro(0, 64, 0);
 
 wxString de_utf8(std::string_view t) { return wxString::FromUTF8(t.data(), t.size()); }
@@ -177,7 +179,10 @@ contratar::contratar(ganchos g)
     ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
 
   actualizar_nombres();
-  nativo::poner_nombre_accesible(ventana(control::WebBrowser1), "Anuncios");
+  if (vista_web_)
+    vista_web_->nombrar(nombre_del_panel);
+  else
+    nativo::poner_nombre_accesible(ventana(control::WebBrowser1), nombre_del_panel);
   // Spoken without the title's decoration.
   nativo::poner_nombre_accesible(this, "Bolmira");
   if (!ganchos_.nombre_enlace_logo.empty())
@@ -231,6 +236,7 @@ wxWindow* contratar::crear(const elemento& e) {
                              nitida(recurso_retrato_gif, recurso_retrato_2x_png,
                                     GetContentScaleFactor(), factor_de_texto()),
                              lugar, tam);
+      nativo::hacer_decorativa(w);
       break;
     case tipo::combo: {
       wxArrayString lista;
@@ -241,6 +247,7 @@ wxWindow* contratar::crear(const elemento& e) {
       auto* c = new wxComboBox(fondo_, wxID_ANY, texto, lugar, tam, lista, wxCB_DROPDOWN);
       nativo::marcar(c, "bolmira-combo", std::string(e.id));
       nativo::quitar_foco_de_flecha(c);
+      nativo::sin_seleccion_al_enfocar(c);
       c->Bind(wxEVT_COMBOBOX, [this, c, n = e.nombre](wxCommandEvent&) {
         if (n == control::div) al_elegir_division(*this);
         if (n == control::Cidioma) al_elegir_idioma(*this);
@@ -253,6 +260,7 @@ wxWindow* contratar::crear(const elemento& e) {
     case tipo::caja: {
       auto* t = new wxTextCtrl(fondo_, wxID_ANY, texto, lugar, tam);
       nativo::marcar(t, "bolmira-caja", std::string(e.id));
+      nativo::sin_seleccion_al_enfocar(t);
       w = t;
       break;
     }
@@ -303,6 +311,8 @@ void contratar::elegir_con_flechas(wxKeyEvent& ev, control c) {
   elegido.SetEventObject(combo);
   elegido.SetInt(nuevo);
   combo->ProcessWindowEvent(elegido);
+  // A screen reader does not read a text the program puts in the box.
+  nativo::anunciar(this, combo->GetValue().utf8_string());
 }
 
 void contratar::actualizar_nombres(std::optional<control> cambiado) {
@@ -350,6 +360,8 @@ void contratar::agregar_entrada(control c, std::string_view texto) {
 void contratar::navegar(control c, std::string_view direccion) {
   if (c == control::WebBrowser1 && vista_web_) vista_web_->navegar(std::string(direccion));
 }
+
+void contratar::anunciar(std::string_view mensaje) { nativo::anunciar(this, std::string(mensaje)); }
 
 void contratar::abrir_direccion(std::string_view direccion) {
   web::abrir_en_navegador(std::string(direccion));  // its failure shows nothing

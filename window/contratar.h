@@ -54,6 +54,7 @@ class contratar : public wxFrame, private operaciones {
   void agregar_entrada(control c, std::string_view texto) override;
   void navegar(control c, std::string_view direccion) override;
   void abrir_direccion(std::string_view direccion) override;
+  void anunciar(std::string_view mensaje) override;
 
   // How much larger than at 96 dpi the layout and its pictures are drawn.
   double factor_de_texto() const { return ppp_ / 96.0; }

@@ -29,11 +29,35 @@ void sin_foco_en_botones(GtkWidget* w, gpointer) {
   if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), sin_foco_en_botones, nullptr);
 }
 
-void nombrar_entrada(GtkWidget* w, gpointer nombre) {
-  if (GTK_IS_ENTRY(w))
-    atk_object_set_name(gtk_widget_get_accessible(w), static_cast<const char*>(nombre));
-  else if (GTK_IS_CONTAINER(w))
-    gtk_container_forall(GTK_CONTAINER(w), nombrar_entrada, nombre);
+// GTK selects an entry's whole text when the keyboard brings the focus to it.
+// A screen reader then reads that selection instead of the box (when the
+// caret jumps to the end, the jump is taken for the focus and the box's name
+// is never said) and, when the focus leaves, says "Text unselected." as GTK
+// drops it. The focus comes with the caret where it was, nothing selected.
+gboolean enfocar_sin_seleccion(GtkWidget* w, gpointer) {
+  g_signal_stop_emission_by_name(w, "grab-focus");
+  gtk_entry_grab_focus_without_selecting(GTK_ENTRY(w));
+  return TRUE;
+}
+
+GtkWidget* entrada_de(GtkWidget* combo) {
+  GtkWidget* hijo = GTK_IS_BIN(combo) ? gtk_bin_get_child(GTK_BIN(combo)) : nullptr;
+  return hijo && GTK_IS_ENTRY(hijo) ? hijo : nullptr;
+}
+
+// A label names no control here: wx makes each label the mnemonic label of
+// the control after it in the Tab order, and a screen reader then reads the
+// caption, arrows and all, in place of the control's own name. Captions carry
+// no access key, so nothing is lost when the link is undone as soon as made.
+void sin_control_mnemonico(GObject* o, GParamSpec*, gpointer) {
+  GtkLabel* l = GTK_LABEL(o);
+  GtkWidget* control = gtk_label_get_mnemonic_widget(l);
+  if (!control) return;
+  AtkObject* al = gtk_widget_get_accessible(GTK_WIDGET(l));
+  AtkObject* ac = gtk_widget_get_accessible(control);
+  atk_object_remove_relationship(al, ATK_RELATION_LABEL_FOR, ac);
+  atk_object_remove_relationship(ac, ATK_RELATION_LABELLED_BY, al);
+  gtk_label_set_mnemonic_widget(l, nullptr);
 }
 
 }  // namespace
@@ -106,6 +130,7 @@ void ajustar_etiqueta(wxWindow* etiqueta, bool centrada) {
   gtk_label_set_xalign(l, centrada ? 0.5f : 0.0f);
   gtk_label_set_yalign(l, 0.0f);
   gtk_label_set_justify(l, centrada ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+  g_signal_connect(l, "notify::mnemonic-widget", G_CALLBACK(sin_control_mnemonico), nullptr);
   // Text beyond the box is cut off at its edges: GTK clips a label's drawing
   // to its allocation (Disposicion.TituloLargoSeCortaEnElBorde).
 }
@@ -157,9 +182,55 @@ void al_hacer_clic(wxWindow* w, std::function<void()> clic) {
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
   GtkWidget* g = widget_de(w);
   if (!g) return;
+  if (GtkWidget* e = GTK_IS_COMBO_BOX(g) ? entrada_de(g) : nullptr) {
+    // One object speaks for the combo box: its edit field, which takes the
+    // focus, with the combo's role, name and text. The combo itself (its
+    // list, its selection) is a plain container to a screen reader, which
+    // would otherwise say the name and role twice.
+    AtkObject* a = gtk_widget_get_accessible(e);
+    atk_object_set_role(a, ATK_ROLE_COMBO_BOX);
+    atk_object_set_name(a, nombre.c_str());
+    atk_object_set_role(gtk_widget_get_accessible(g), ATK_ROLE_FILLER);
+    return;
+  }
   atk_object_set_name(gtk_widget_get_accessible(g), nombre.c_str());
-  if (GTK_IS_COMBO_BOX(g))
-    gtk_container_forall(GTK_CONTAINER(g), nombrar_entrada, const_cast<char*>(nombre.c_str()));
+}
+
+void sin_seleccion_al_enfocar(wxWindow* w) {
+  GtkWidget* g = widget_de(w);
+  if (g && GTK_IS_COMBO_BOX(g)) g = entrada_de(g);
+  if (g && GTK_IS_ENTRY(g))
+    g_signal_connect(g, "grab-focus", G_CALLBACK(enfocar_sin_seleccion), nullptr);
+}
+
+void hacer_decorativa(wxWindow* w) {
+  if (GtkWidget* g = widget_de(w))
+    atk_object_set_role(gtk_widget_get_accessible(g), ATK_ROLE_FILLER);
+}
+
+namespace {
+// Clears an announcement when the focus leaves its control: it is said once
+// and does not stay behind as the control's description.
+gboolean borrar_anuncio(GtkWidget* w, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(borrar_anuncio), nullptr);
+  atk_object_set_description(gtk_widget_get_accessible(w), "");
+  return FALSE;
+}
+}  // namespace
+
+void anunciar(wxWindow* ventana, const std::string& texto) {
+  GtkWidget* g = widget_de(ventana);
+  if (!g) return;
+  GtkWidget* foco = GTK_IS_WINDOW(g) ? gtk_window_get_focus(GTK_WINDOW(g)) : nullptr;
+  if (!foco) foco = g;
+  // A screen reader speaks a change of the focused control's description at
+  // once, without moving anything; emptied first, the same offer twice is
+  // said twice.
+  AtkObject* a = gtk_widget_get_accessible(foco);
+  g_signal_handlers_disconnect_by_func(foco, reinterpret_cast<gpointer>(borrar_anuncio), nullptr);
+  atk_object_set_description(a, "");
+  atk_object_set_description(a, texto.c_str());
+  g_signal_connect(foco, "focus-out-event", G_CALLBACK(borrar_anuncio), nullptr);
 }
 
 void hacer_enlace(wxWindow* w, const std::string& nombre) {

@@ -45,6 +45,14 @@ void al_hacer_clic(wxWindow* w, std::function<void()> clic);
 // The name a screen reader speaks for a control (a label's text stays its
 // text, read after the name).
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
+// A box, or a combo box's edit field, takes the keyboard's focus without
+// selecting its text.
+void sin_seleccion_al_enfocar(wxWindow* w);
+// A picture that only decorates: a screen reader passes it by.
+void hacer_decorativa(wxWindow* w);
+// Has a screen reader say a message once, through the control that has the
+// focus in the window, without moving the focus.
+void anunciar(wxWindow* ventana, const std::string& texto);
 // Makes a picture area speak as a link with the given name.
 void hacer_enlace(wxWindow* w, const std::string& nombre);
 

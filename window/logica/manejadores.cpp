@@ -25,6 +25,7 @@ void al_calcular(operaciones& v) {
   v.poner_titulo(control::resultadopag, o->pago);
   v.poner_titulo(control::resultadosal, o->salario);
   v.poner_titulo(control::resultadodur, o->duracion);
+  v.anunciar(anuncio_de_oferta(v));
 }
 
 void al_elegir_idioma(operaciones& v) {
@@ -51,6 +52,22 @@ std::string nombre_accesible(std::string_view fila, std::string_view columna) {
   const std::string_view col = sin_flechas(columna);
   if (!col.empty()) nombre.append(nombre.empty() ? "" : ", ").append(col);
   return nombre;
+}
+
+std::string anuncio_de_oferta(const operaciones& v) {
+  // Each part after its caption, a missing caption left out with its space.
+  const auto con_titulo = [](std::string_view titulo, std::string_view valor) {
+    std::string parte(titulo);
+    return parte.append(parte.empty() || valor.empty() ? "" : " ").append(valor);
+  };
+  std::string resultados;
+  for (const rotulado& r : rotulos_accesibles) {
+    if (elemento_de(r.caja).clase != tipo::etiqueta) continue;  // the results only
+    if (!resultados.empty()) resultados += ", ";
+    resultados += con_titulo(sin_flechas(v.leer_texto(r.fila)), v.leer_texto(r.caja));
+  }
+  const std::string_view oferta = sin_flechas(v.leer_texto(control::Label12));
+  return con_titulo(oferta.empty() ? "" : std::string(oferta) + ":", resultados);
 }
 
 }  // namespace bolmira

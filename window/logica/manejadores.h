@@ -21,4 +21,9 @@ void al_elegir_idioma(operaciones& v);
 // "Mínimo" give "Pago al Firmar, Mínimo"; an empty column gives the row alone.
 std::string nombre_accesible(std::string_view fila, std::string_view columna);
 
+// What a screen reader says once an offer is shown: the offer column's
+// caption, then each result after its row's caption ("Ofrecer: Pago al
+// Firmar 107, Salario 52,1, Duración del Contrato 3").
+std::string anuncio_de_oferta(const operaciones& v);
+
 }  // namespace bolmira

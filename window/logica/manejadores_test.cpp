@@ -60,11 +60,34 @@ ventana_falsa con_cajas(const char* division, const char* categoria) {
   return v;
 }
 
-TEST(Calcular, EscribeLosTresResultadosEnOrden) {
+TEST(Calcular, EscribeLosTresResultadosEnOrdenYLosAnuncia) {
   ventana_falsa v = con_cajas("Div. 2ª", "B");
   al_calcular(v);
   EXPECT_EQ(v.registro, (lista_t{"titulo resultadopag 110", "titulo resultadosal 53",
-                                 "titulo resultadodur 3"}));
+                                 "titulo resultadodur 3", "anunciar 110, 53, 3"}));
+}
+
+// The announcement reads the captions on screen, whichever language they are in.
+TEST(Calcular, ElAnuncioSigueAlIdioma) {
+  const struct {
+    const char* idioma;
+    const char* anuncio;
+  } casos[] = {
+      {"", "Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"},
+      {"English", "Offer: Contract Bonus 110, Salary 53, Contract Length 3"},
+      {"Português", "Oferecer: Bônus de contrato 110, Salário 53, Duração do contrato 3"},
+  };
+  for (const auto& c : casos) {
+    ventana_falsa v = con_cajas("Div. 2ª", "B");
+    for (const elemento& e : disposicion)
+      if (e.clase == tipo::etiqueta) v.texto[e.nombre] = std::string(e.texto);
+    v.texto[control::Cidioma] = c.idioma;
+    al_elegir_idioma(v);
+    v.registro.clear();
+    al_calcular(v);
+    ASSERT_FALSE(v.registro.empty()) << c.idioma;
+    EXPECT_EQ(v.registro.back(), std::string("anunciar ") + c.anuncio);
+  }
 }
 
 TEST(Calcular, SinReglaDejaLoQueHabia) {

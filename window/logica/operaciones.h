@@ -24,6 +24,8 @@ class operaciones {
   virtual void navegar(control c, std::string_view direccion) = 0;
   // Hands a web address to the desktop's opener; the outcome is not looked at.
   virtual void abrir_direccion(std::string_view direccion) = 0;
+  // Has a screen reader say a message once, without moving the focus.
+  virtual void anunciar(std::string_view mensaje) = 0;
 };
 
 }  // namespace bolmira

@@ -37,6 +37,7 @@ class ventana_falsa : public operaciones {
   void abrir_direccion(std::string_view d) override {
     registro.push_back("abrir " + std::string(d));
   }
+  void anunciar(std::string_view m) override { registro.push_back("anunciar " + std::string(m)); }
 
  private:
   void anotar(const char* que, control c, std::string_view t) {

@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""The whole job done with a screen reader, as a blind user would: Debian's
+Orca drives nothing, it only speaks; this test presses the keys (xdotool) and
+reads what Orca says from its debug file. One Tab cycle each way, the page in
+the pane, a calculation, a switch to English and a calculation again.
+
+Usage: lector_test.py PROGRAM SERVER TRANSCRIPT. Runs under
+tools/con_pantalla.sh with a window manager and the accessibility bridge on
+(BOLMIRA_GESTOR=1 NO_AT_BRIDGE=0 GTK_A11Y=atk). SERVER is the advertising
+server, used as the program's proxy; TRANSCRIPT receives what was said.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+CASA = os.environ["HOME"]
+REGISTRO = os.path.join(CASA, "orca.log")
+HABLA = re.compile(r"SPEECH OUTPUT: '(.*)'\{")
+
+fallos = []
+transcripcion = []
+
+
+def comprobar(condicion, mensaje):
+    print(("ok    " if condicion else "FALLO ") + mensaje, flush=True)
+    if not condicion:
+        fallos.append(mensaje)
+
+
+def dicho(desde):
+    """What Orca said after byte `desde` of its log, without its key echo (a
+    key's name always ends with a space)."""
+    try:
+        with open(REGISTRO, "rb") as f:
+            f.seek(desde)
+            texto = f.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return []
+    return [m.group(1) for m in HABLA.finditer(texto) if not m.group(1).endswith(" ")]
+
+
+def fin_del_registro():
+    try:
+        return os.path.getsize(REGISTRO)
+    except FileNotFoundError:
+        return 0
+
+
+def esperar_habla(desde, hasta=6.0, calma=0.8):
+    """Waits until Orca has been quiet for `calma` seconds (or `hasta` in all)
+    and returns what it said."""
+    inicio = time.monotonic()
+    ultimo, cambio = None, time.monotonic()
+    while time.monotonic() - inicio < hasta:
+        ahora = fin_del_registro()
+        if ahora != ultimo:
+            ultimo, cambio = ahora, time.monotonic()
+        elif time.monotonic() - cambio >= calma and dicho(desde):
+            break
+        time.sleep(0.1)
+    return dicho(desde)
+
+
+def esperar_frase(frase, hasta=30.0):
+    fin = time.monotonic() + hasta
+    while time.monotonic() < fin:
+        if frase in dicho(0):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def pulsar(tecla):
+    desde = fin_del_registro()
+    subprocess.run(["xdotool", "key", tecla], check=True)
+    frases = esperar_habla(desde)
+    transcripcion.append(f"{tecla}: " + " | ".join(frases))
+    return frases
+
+
+def escribir(texto):
+    for c in texto:
+        pulsar(c)
+
+
+def configurar_voz():
+    """speech-dispatcher on its generic module with a command that plays
+    nothing: there is no sound here, and Orca logs what it speaks anyway."""
+    carpeta = os.path.join(os.environ["XDG_CONFIG_HOME"], "speech-dispatcher")
+    os.makedirs(os.path.join(carpeta, "modules"), exist_ok=True)
+    with open(os.path.join(carpeta, "speechd.conf"), "w") as f:
+        f.write('AudioOutputMethod "alsa"\nAudioALSADevice "null"\n'
+                'AddModule "generic" "sd_generic" "generic.conf"\nDefaultModule generic\n')
+    with open(os.path.join(carpeta, "modules", "generic.conf"), "w") as f:
+        f.write('GenericExecuteSynth "true"\nAddVoice "es" "MALE1" "es"\n')
+
+
+# Each Tab stop and what is said there: one object, its name and role once,
+# the combo boxes' text after them.
+ADELANTE = [
+    ("División de tu equipo combo box.",),
+    ("Pago al Firmar, Mínimo text.",),
+    ("Pago al Firmar, Máximo text.",),
+    ("Salario, Mínimo text.",),
+    ("Salario, Máximo text.",),
+    ("Duración del Contrato, Mínimo text.",),
+    ("Duración del Contrato, Máximo text.",),
+    ("Calcular push button.",),
+    ("Language combo box.", "Cambiar el Idioma."),
+    ("Anuncios document frame.",),
+    ("Categoría del entrenador a contratar combo box.",),
+]
+# Words no announcement may carry: the captions' pointers, a disabled look,
+# the noise of a selection the user did not make.
+PROHIBIDO = re.compile(r">>>|----->|greater|grayed|unselected|selected|icon", re.IGNORECASE)
+
+
+def termina_en(frases, esperado):
+    """The stop's own words end what was said: before them Orca may name the
+    window when the focus comes back from the page ("Bolmira")."""
+    return tuple(frases[-len(esperado):]) == esperado and all(f in ("Bolmira",) for f in frases[:-len(esperado)])
+
+
+def main():
+    programa, servidor, salida = sys.argv[1:4]
+    configurar_voz()
+    srv = subprocess.Popen([sys.executable, servidor, "--puerto", "0", "--registro",
+                            os.path.join(CASA, "pedidos"), "--listo", os.path.join(CASA, "puerto"),
+                            "--segundos", "600"])
+    orca = prog = None
+    try:
+        for _ in range(100):
+            if os.path.exists(os.path.join(CASA, "puerto")) and open(os.path.join(CASA, "puerto")).read():
+                break
+            time.sleep(0.1)
+        puerto = open(os.path.join(CASA, "puerto")).read().strip()
+        # Orca as installed, its debug file written line by line (it buffers it
+        # otherwise, and this test reads it as it goes).
+        arranque = ("import builtins, runpy, sys\n"
+                    "abrir, registro = builtins.open, sys.argv[2]\n"
+                    "def por_lineas(f, modo='r', *a, **k):\n"
+                    "    return abrir(f, modo, 1) if f == registro and modo == 'w' else abrir(f, modo, *a, **k)\n"
+                    "builtins.open = por_lineas\n"
+                    "sys.argv = ['orca', '--replace', '--debug-file=' + sys.argv[2]]\n"
+                    "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
+        orca = subprocess.Popen(["/usr/bin/python3", "-c", arranque, "orca", REGISTRO],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        comprobar(esperar_frase("Screen reader on."), "Orca starts and speaks")
+        entorno = dict(os.environ, http_proxy=f"http://127.0.0.1:{puerto}", no_proxy="")
+        prog = subprocess.Popen([programa], env=entorno, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        comprobar(esperar_frase("Categoría del entrenador a contratar combo box."),
+                  "the window opens on the class list, named without its arrows")
+        inicio = dicho(0)
+        # Orca names the window on its activation unless the focus event
+        # overtakes it; when named, it is plain "Bolmira".
+        ventanas = [f for f in inicio if f.endswith(" frame.")]
+        comprobar(all(f == "Bolmira frame." for f in ventanas), f"the window is spoken as 'Bolmira frame.' ({inicio})")
+        time.sleep(2)  # the page in the pane loads
+        transcripcion.append("start: " + " | ".join(inicio[1:]))
+
+        for esperado in ADELANTE:
+            frases = pulsar("Tab")
+            comprobar(termina_en(frases, esperado), f"Tab: {frases} ends with {list(esperado)}")
+        for esperado in list(reversed(ADELANTE[:-1])) + [ADELANTE[-1]]:
+            frases = pulsar("shift+Tab")
+            comprobar(termina_en(frases, esperado), f"Shift+Tab: {frases} ends with {list(esperado)}")
+        pulsar("shift+Tab")
+
+        # The focus is on the pane: its page reads with the reader's own commands.
+        frases = pulsar("h")
+        comprobar(any("Anuncio heading level 1" in f for f in frases), f"the page's heading is read ({frases})")
+        pulsar("Tab")  # back to the class list
+
+        # A calculation, with the picks made by arrow keys.
+        comprobar(termina_en(pulsar("Tab"), ("División de tu equipo combo box.",)), "back on the division")
+        comprobar(pulsar("Down") == ["Div. 1ª"], "Down picks 'Div. 1ª' and says it")
+        comprobar(pulsar("Down") == ["Div. 2ª"], "Down picks 'Div. 2ª' and says it")
+        pulsar("shift+Tab")
+        comprobar(pulsar("Down") == ["A"], "the class list now offers A")
+        comprobar(pulsar("Down") == ["B"], "and B")
+        pulsar("Tab")
+        for texto in ["100", "200", "50", "80", "2"]:
+            pulsar("Tab")
+            escribir(texto)
+        pulsar("Tab")
+        pulsar("Tab")
+        frases = pulsar("space")
+        comprobar(frases == ["Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"],
+                  f"Calcular announces the offer once ({frases})")
+
+        # The language switch, and the same offer again in English.
+        comprobar(pulsar("Tab") == ["Language combo box.", "Cambiar el Idioma."], "on the language list")
+        pulsar("Down")
+        comprobar(pulsar("Down") == ["English"], "Down picks English and says it")
+        comprobar(pulsar("shift+Tab") == ["Calculate push button."], "the button is now 'Calculate'")
+        frases = pulsar("space")
+        comprobar(frases == ["Offer: Contract Bonus 110, Salary 53, Contract Length 3"],
+                  f"Calculate announces the offer in English, though it did not change ({frases})")
+        # Each box with its name, role and text, and nothing about a selection.
+        en_ingles = [("Contract Length, Max text.",), ("Contract Length, Min text.", "2."),
+                     ("Salary, Max text.", "80."), ("Salary, Min text.", "50."),
+                     ("Contract Bonus, Max text.", "200."), ("Contract Bonus, Min text.", "100.")]
+        for esperado in en_ingles:
+            frases = pulsar("shift+Tab")
+            comprobar(tuple(frases) == esperado, f"Shift+Tab: {frases} is {list(esperado)}")
+        frases = pulsar("shift+Tab")
+        comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the division list in English ({frases})")
+        frases = pulsar("shift+Tab")
+        comprobar(frases == ["Class combo box.", "B."], f"the class list in English ({frases})")
+
+        todo = dicho(0)
+        malas = [f for f in todo if PROHIBIDO.search(f)]
+        comprobar(not malas, f"nothing said carries arrows, a disabled look or selection noise ({malas})")
+    finally:
+        for p in (prog, orca, srv):
+            if p is not None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        with open(salida, "w") as f:
+            f.write("\n".join(transcripcion) + "\n")
+        print(f"transcript in {salida}; {len(fallos)} failed")
+    return 1 if fallos else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
