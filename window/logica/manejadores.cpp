@@ -66,7 +66,8 @@ std::string anuncio_de_oferta(const operaciones& v) {
     if (!resultados.empty()) resultados += ", ";
     resultados += con_titulo(sin_flechas(v.leer_texto(r.fila)), v.leer_texto(r.caja));
   }
-  const std::string_view oferta = sin_flechas(v.leer_texto(control::Label12));
+  const std::string titulo = v.leer_texto(control::Label12);
+  const std::string_view oferta = sin_flechas(titulo);
   return con_titulo(oferta.empty() ? "" : std::string(oferta) + ":", resultados);
 }
 
