@@ -376,7 +376,7 @@ int vista::al_cambiar_foco(void* widget, void* evento, void* yo) {
   GdkEvent* causa = gtk_get_current_event();
   const bool con_teclado = causa && causa->type == GDK_KEY_PRESS;
   if (causa) gdk_event_free(causa);
-  if (ev->in && con_teclado && !self->nombre_.empty() && !self->enfoque_pendiente_)
+  if (ev->in && con_teclado && self->nombrada_ && !self->enfoque_pendiente_)
     self->enfoque_pendiente_ = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, self, nullptr);
   // Handled here: the view's own handlers have run.
   return TRUE;
@@ -506,7 +506,7 @@ void vista::navegar(const std::string& direccion) {
 }
 
 void vista::nombrar(const std::string& nombre) {
-  nombre_ = nombre;
+  nombrada_ = true;
   // Every page's root element is a document named after the pane, which can
   // take the focus; set apart from the page's scripts, before it shows.
   const std::string guion =

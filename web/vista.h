@@ -58,7 +58,7 @@ class vista {
   static int enfocar_pagina(void* yo);
   void* caja_;
   void* vista_;
-  std::string nombre_;
+  bool nombrada_ = false;           // the page takes the focus only once it has the pane's name
   unsigned enfoque_pendiente_ = 0;  // the idle that puts the focus on the page
   std::function<void(bool)> salir_;
 };

@@ -30,9 +30,9 @@ namespace bolmira {
 namespace {
 
 const wxColour rgb_verde(0, 128, 0);
+const wxColour rgb_verde_oscuro(0, 64, 0);
 // What a screen reader calls the advertising pane.
 const std::string nombre_del_panel = "Anuncios";
-const wxColour rgb_verde_oscuro(0, 64, 0);
 
 wxString de_utf8(std::string_view t) { return wxString::FromUTF8(t.data(), t.size()); }
 
@@ -246,8 +246,7 @@ wxWindow* contratar::crear(const elemento& e) {
         for (std::string_view d : lista_idiomas) lista.Add(de_utf8(d));
       auto* c = new wxComboBox(fondo_, wxID_ANY, texto, lugar, tam, lista, wxCB_DROPDOWN);
       nativo::marcar(c, "bolmira-combo", std::string(e.id));
-      nativo::quitar_foco_de_flecha(c);
-      nativo::sin_seleccion_al_enfocar(c);
+      nativo::preparar_combo(c);
       c->Bind(wxEVT_COMBOBOX, [this, c, n = e.nombre](wxCommandEvent&) {
         if (n == control::div) al_elegir_division(*this);
         if (n == control::Cidioma) al_elegir_idioma(*this);

@@ -40,9 +40,17 @@ gboolean enfocar_sin_seleccion(GtkWidget* w, gpointer) {
   return TRUE;
 }
 
-GtkWidget* entrada_de(GtkWidget* combo) {
-  GtkWidget* hijo = GTK_IS_BIN(combo) ? gtk_bin_get_child(GTK_BIN(combo)) : nullptr;
-  return hijo && GTK_IS_ENTRY(hijo) ? hijo : nullptr;
+// The widget that takes the focus and speaks for a control: a combo box's
+// edit field, or the control itself.
+GtkWidget* campo_de(GtkWidget* g) {
+  if (!g || !GTK_IS_COMBO_BOX(g)) return g;
+  GtkWidget* hijo = gtk_bin_get_child(GTK_BIN(g));
+  return hijo && GTK_IS_ENTRY(hijo) ? hijo : g;
+}
+
+void conectar_sin_seleccion(GtkWidget* g) {
+  if (GTK_IS_ENTRY(g))
+    g_signal_connect(g, "grab-focus", G_CALLBACK(enfocar_sin_seleccion), nullptr);
 }
 
 // A label names no control here: wx makes each label the mnemonic label of
@@ -135,10 +143,19 @@ void ajustar_etiqueta(wxWindow* etiqueta, bool centrada) {
   // to its allocation (Disposicion.TituloLargoSeCortaEnElBorde).
 }
 
-void quitar_foco_de_flecha(wxWindow* combo) {
+void preparar_combo(wxWindow* combo) {
   GtkWidget* g = widget_de(combo);
-  if (g && GTK_IS_CONTAINER(g))
-    gtk_container_forall(GTK_CONTAINER(g), sin_foco_en_botones, nullptr);
+  if (!g || !GTK_IS_COMBO_BOX(g)) return;
+  gtk_container_forall(GTK_CONTAINER(g), sin_foco_en_botones, nullptr);
+  GtkWidget* campo = campo_de(g);
+  if (campo == g) return;
+  // One object speaks for the combo box: its edit field, which takes the
+  // focus, with the combo's role, name and text. The combo itself (its
+  // list, its selection) is a plain container to a screen reader, which
+  // would otherwise say the name and role twice.
+  atk_object_set_role(gtk_widget_get_accessible(campo), ATK_ROLE_COMBO_BOX);
+  atk_object_set_role(gtk_widget_get_accessible(g), ATK_ROLE_FILLER);
+  conectar_sin_seleccion(campo);
 }
 
 void olvidar_eleccion(wxWindow* combo) {
@@ -180,27 +197,12 @@ void al_hacer_clic(wxWindow* w, std::function<void()> clic) {
 }
 
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
-  GtkWidget* g = widget_de(w);
-  if (!g) return;
-  if (GtkWidget* e = GTK_IS_COMBO_BOX(g) ? entrada_de(g) : nullptr) {
-    // One object speaks for the combo box: its edit field, which takes the
-    // focus, with the combo's role, name and text. The combo itself (its
-    // list, its selection) is a plain container to a screen reader, which
-    // would otherwise say the name and role twice.
-    AtkObject* a = gtk_widget_get_accessible(e);
-    atk_object_set_role(a, ATK_ROLE_COMBO_BOX);
-    atk_object_set_name(a, nombre.c_str());
-    atk_object_set_role(gtk_widget_get_accessible(g), ATK_ROLE_FILLER);
-    return;
-  }
-  atk_object_set_name(gtk_widget_get_accessible(g), nombre.c_str());
+  if (GtkWidget* g = campo_de(widget_de(w)))
+    atk_object_set_name(gtk_widget_get_accessible(g), nombre.c_str());
 }
 
-void sin_seleccion_al_enfocar(wxWindow* w) {
-  GtkWidget* g = widget_de(w);
-  if (g && GTK_IS_COMBO_BOX(g)) g = entrada_de(g);
-  if (g && GTK_IS_ENTRY(g))
-    g_signal_connect(g, "grab-focus", G_CALLBACK(enfocar_sin_seleccion), nullptr);
+void sin_seleccion_al_enfocar(wxWindow* caja) {
+  if (GtkWidget* g = widget_de(caja)) conectar_sin_seleccion(g);
 }
 
 void hacer_decorativa(wxWindow* w) {

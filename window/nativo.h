@@ -30,8 +30,11 @@ void marcar(wxWindow* w, const char* clase, const std::string& nombre);
 // cut off at its edges.
 void ajustar_etiqueta(wxWindow* etiqueta, bool centrada);
 
-// Takes the arrow button of a combo box out of the Tab order.
-void quitar_foco_de_flecha(wxWindow* combo);
+// A combo box as the window wants it: its arrow button out of the Tab order,
+// its edit field the one object a screen reader speaks of (with the combo's
+// role; the combo itself a plain container) and the keyboard's focus coming
+// to it without selecting its text.
+void preparar_combo(wxWindow* combo);
 
 // Lets a pick of the entry already shown count as a pick again: GTK only
 // reports a pick when the chosen entry changes. The text stays.
@@ -45,9 +48,8 @@ void al_hacer_clic(wxWindow* w, std::function<void()> clic);
 // The name a screen reader speaks for a control (a label's text stays its
 // text, read after the name).
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
-// A box, or a combo box's edit field, takes the keyboard's focus without
-// selecting its text.
-void sin_seleccion_al_enfocar(wxWindow* w);
+// A box takes the keyboard's focus without selecting its text.
+void sin_seleccion_al_enfocar(wxWindow* caja);
 // A picture that only decorates: a screen reader passes it by.
 void hacer_decorativa(wxWindow* w);
 // Has a screen reader say a message once, through the control that has the
