@@ -28,7 +28,10 @@ trap terminar EXIT
 pantalla_tam=${BOLMIRA_PANTALLA_TAMANO:-1280x1024}x24
 [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && pantalla_tam=2560x2048x24
 mkfifo "$casa/pantalla"
-Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and a
+# client that connects during the reset (a program starting just after an
+# xdotool query) is refused: "Unable to initialize GTK+".
+Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -noreset -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
 pid_x=$!
 read -r -t 20 pantalla <"$casa/pantalla" || { echo "Xvfb did not start"; cat "$casa/xvfb.log"; exit 1; }
 export DISPLAY=:$pantalla
