@@ -16,6 +16,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from pruebas.proxy_anuncios import arrancar_proxy
+
 fallos = []
 aprobados = []
 
@@ -90,14 +92,8 @@ def main():
     pyatspi.Registry.getDesktop(0).childCount
     pyatspi.Registry.registerEventListener(al_cambiar_descripcion,
                                            "object:property-change:accessible-description")
-    casa = os.environ["HOME"]
-    servidor = subprocess.Popen([sys.executable, sys.argv[2], "--puerto", "0", "--registro",
-                                 os.path.join(casa, "pedidos"), "--listo", os.path.join(casa, "puerto")])
-    while not (os.path.exists(os.path.join(casa, "puerto")) and open(os.path.join(casa, "puerto")).read()):
-        time.sleep(0.1)
-    puerto = open(os.path.join(casa, "puerto")).read().strip()
-    programa = subprocess.Popen([sys.argv[1]], env=dict(os.environ, http_proxy=f"http://127.0.0.1:{puerto}",
-                                                        no_proxy=""))
+    servidor, entorno = arrancar_proxy(sys.argv[2], os.environ["HOME"])
+    programa = subprocess.Popen([sys.argv[1]], env=entorno)
     try:
         app = esperar(aplicacion)
         comprobar(app is not None, "the program shows up on the accessibility bus")

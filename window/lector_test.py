@@ -15,6 +15,8 @@ import subprocess
 import sys
 import time
 
+from pruebas.proxy_anuncios import arrancar_proxy
+
 CASA = os.environ["HOME"]
 REGISTRO = os.path.join(CASA, "orca.log")
 HABLA = re.compile(r"SPEECH OUTPUT: '(.*)'\{")
@@ -126,16 +128,9 @@ def termina_en(frases, esperado):
 def main():
     programa, servidor, salida = sys.argv[1:4]
     configurar_voz()
-    srv = subprocess.Popen([sys.executable, servidor, "--puerto", "0", "--registro",
-                            os.path.join(CASA, "pedidos"), "--listo", os.path.join(CASA, "puerto"),
-                            "--segundos", "600"])
+    srv, entorno = arrancar_proxy(servidor, CASA, segundos=600)
     orca = prog = None
     try:
-        for _ in range(100):
-            if os.path.exists(os.path.join(CASA, "puerto")) and open(os.path.join(CASA, "puerto")).read():
-                break
-            time.sleep(0.1)
-        puerto = open(os.path.join(CASA, "puerto")).read().strip()
         # Orca as installed, its debug file written line by line (it buffers it
         # otherwise, and this test reads it as it goes).
         arranque = ("import builtins, runpy, sys\n"
@@ -148,7 +143,6 @@ def main():
         orca = subprocess.Popen(["/usr/bin/python3", "-c", arranque, "orca", REGISTRO],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         comprobar(esperar_frase("Screen reader on."), "Orca starts and speaks")
-        entorno = dict(os.environ, http_proxy=f"http://127.0.0.1:{puerto}", no_proxy="")
         prog = subprocess.Popen([programa], env=entorno, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         comprobar(esperar_frase("Categoría del entrenador a contratar combo box."),

@@ -5,8 +5,6 @@
 #include <functional>
 #include <string>
 
-#include <wx/gdicmn.h>
-
 class wxWindow;
 
 namespace bolmira::nativo {
