@@ -81,7 +81,8 @@ class Panel : public VentanaReal {
   ganchos ganchos_de_prueba() override {
     const std::string direccion =
         "  http://127.0.0.1:" + std::to_string(puerto_) + "/anuncios.html  ";
-    return {[direccion](operaciones& o) { cargar_anuncios(o, direccion); }, abrir_editor, ""};
+    return {[direccion](operaciones& o) { cargar_anuncios(o, direccion); }, abrir_editor, "",
+            panel_de_pruebas()};
   }
 
   static int puerto_sin_servidor() {

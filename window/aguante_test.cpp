@@ -35,7 +35,7 @@ class Aguante : public VentanaReal {
   Aguante() { espera_del_menu = 40; }
 
   ganchos ganchos_de_prueba() override {
-    return {nullptr, [this](operaciones&) { ++clics_logo; }, ""};
+    return {nullptr, [this](operaciones&) { ++clics_logo; }, "", panel_de_pruebas()};
   }
   void preparar(contratar& c) override {
     // Counts every press of Calculate that reaches the window, then lets the

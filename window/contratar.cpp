@@ -22,7 +22,6 @@
 
 #include "assets/recursos.h"
 #include "calc/tarifas.h"
-#include "web/vista.h"
 #include "window/logica/manejadores.h"
 #include "window/nativo.h"
 
@@ -154,7 +153,6 @@ contratar::contratar(ganchos g)
       ganchos_(std::move(g)) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  web::probar_sandbox();  // runs while the controls are made
   nativo::instalar_estilo();
   // The window manager picks the size it draws: a task bar 24, a switcher 48
   // or more.
@@ -179,8 +177,8 @@ contratar::contratar(ganchos g)
     ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
 
   actualizar_nombres();
-  if (vista_web_)
-    vista_web_->nombrar(nombre_del_panel);
+  if (con_panel_)
+    ganchos_.web->nombrar(nombre_del_panel);
   else
     nativo::poner_nombre_accesible(ventana(control::WebBrowser1), nombre_del_panel);
   // Spoken without the title's decoration.
@@ -191,7 +189,6 @@ contratar::contratar(ganchos g)
   SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
 }
 
-// Defined here, where the pane's type is complete.
 contratar::~contratar() = default;
 
 wxWindow* contratar::crear(const elemento& e) {
@@ -272,16 +269,16 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::navegador: {
-      vista_web_ = web::vista::crear();
-      if (!vista_web_) {
+      void* widget = ganchos_.web ? ganchos_.web->crear_widget() : nullptr;
+      if (!widget) {
         w = new wxPanel(fondo_, wxID_ANY, lugar, tam, wxBORDER_NONE);
         w->SetBackgroundColour(*wxWHITE);
         break;
       }
-      auto* n = new wxNativeWindow(fondo_, wxID_ANY,
-                                   static_cast<wxNativeWindowHandle>(vista_web_->widget()));
+      con_panel_ = true;
+      auto* n = new wxNativeWindow(fondo_, wxID_ANY, static_cast<wxNativeWindowHandle>(widget));
       n->SetSize(wxRect(lugar, tam));
-      vista_web_->al_tabular([n](bool adelante) {
+      ganchos_.web->al_tabular([n](bool adelante) {
         n->Navigate(adelante ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
       });
       w = n;
@@ -357,13 +354,13 @@ void contratar::agregar_entrada(control c, std::string_view texto) {
 }
 
 void contratar::navegar(control c, std::string_view direccion) {
-  if (c == control::WebBrowser1 && vista_web_) vista_web_->navegar(std::string(direccion));
+  if (c == control::WebBrowser1 && con_panel_) ganchos_.web->navegar(direccion);
 }
 
 void contratar::anunciar(std::string_view mensaje) { nativo::anunciar(this, std::string(mensaje)); }
 
 void contratar::abrir_direccion(std::string_view direccion) {
-  web::abrir_en_navegador(std::string(direccion));  // its failure shows nothing
+  if (ganchos_.web) ganchos_.web->abrir(direccion);  // its failure shows nothing
 }
 
 }  // namespace bolmira

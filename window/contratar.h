@@ -7,26 +7,26 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "window/logica/controles.h"
 #include "window/logica/operaciones.h"
+#include "window/panel.h"
 
 class wxPanel;
 
 namespace bolmira {
-namespace web {
-class vista;
-}
 
 // What the program wires to the window when it is made: its load step, the
-// click on the publisher's logo, and the name the logo's link speaks.
+// click on the publisher's logo, the name the logo's link speaks, and the
+// pane with the opener (owned by the program for the whole run; without one
+// the pane is empty and no address is opened).
 struct ganchos {
   std::function<void(operaciones&)> al_cargar;
   std::function<void(operaciones&)> al_pulsar_logo;
   std::string nombre_enlace_logo;
+  panel* web = nullptr;
 };
 
 class contratar : public wxFrame, private operaciones {
@@ -67,8 +67,8 @@ class contratar : public wxFrame, private operaciones {
   ganchos ganchos_;
   double ppp_ = 96.0;
   wxPanel* fondo_ = nullptr;
-  wxBitmap logo_;  // the background picture, also shown through the logo's click area
-  std::unique_ptr<web::vista> vista_web_;
+  wxBitmap logo_;           // the background picture, also shown through the logo's click area
+  bool con_panel_ = false;  // the pane's widget was made: it takes the page
   std::array<wxWindow*, disposicion.size()> controles_{};
 };
 

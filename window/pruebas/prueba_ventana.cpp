@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "web/vista.h"
+#include "web/panel_anuncios.h"
 #include "window/pruebas/sondas.h"
 
 namespace bolmira::prueba {
@@ -30,6 +30,11 @@ bool esperar(const std::function<bool()>& cumplido, int ms) {
 void asentar(int ms) {
   esperar([] { return false; }, ms);
 }
+
+namespace {
+web::panel_anuncios* el_panel = nullptr;
+}
+panel* panel_de_pruebas() { return el_panel; }
 
 void VentanaReal::SetUp() {
   v = new contratar(ganchos_de_prueba());
@@ -125,7 +130,8 @@ void VentanaReal::elegir_con_flechas(control c, int pasos) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  bolmira::web::preparar_entorno();
+  bolmira::web::panel_anuncios panel;  // before the toolkit starts, as in the program
+  bolmira::prueba::el_panel = &panel;
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;
   if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {

@@ -20,6 +20,8 @@ namespace bolmira::prueba {
 bool esperar(const std::function<bool()>& cumplido, int ms = 3000);
 // Lets the event loop run for a while with nothing expected.
 void asentar(int ms = 150);
+// The advertising pane's owner, one for the test program as for the program.
+panel* panel_de_pruebas();
 
 class VentanaReal : public ::testing::Test {
  protected:
@@ -28,7 +30,7 @@ class VentanaReal : public ::testing::Test {
 
   // What the window is made with (the program wires the pane and the logo),
   // and what a fixture binds to it once made.
-  virtual ganchos ganchos_de_prueba() { return {}; }
+  virtual ganchos ganchos_de_prueba() { return {nullptr, nullptr, "", panel_de_pruebas()}; }
   virtual void preparar(contratar&) {}
 
   wxWindow* w(control c) const { return v->ventana(c); }

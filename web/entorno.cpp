@@ -1,0 +1,241 @@
+// The pane's environment step, its sandbox trial and the sandbox's leftovers.
+#include "web/entorno.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+extern char** environ;
+
+namespace bolmira::web {
+
+// ---------------------------------------------------------------------------
+// Hiding EGL from this process while WebKit starts
+// ---------------------------------------------------------------------------
+// The pane draws in software (hardware acceleration off), yet WebKit's first
+// web context sets up an EGL display in the window's own process, which
+// loads and starts the GL driver: about 70 ms of the start and 50 MB (make
+// bench). So:
+//  - the constructor, before the toolkit starts and any thread exists,
+//    points glvnd's vendor search (__EGL_VENDOR_LIBRARY_DIRS) at /dev/null,
+//    unless the user set it or __EGL_VENDOR_LIBRARY_FILENAMES: glvnd then
+//    finds no vendor and the display fails quietly;
+//  - devolver_egl(), called as soon as the context exists and before the
+//    first web process starts (with the first load), gives EGL back: the web
+//    process needs it to draw. It is given back by setting glvnd's own
+//    default folders, Debian's /etc/glvnd/egl_vendor.d and
+//    /usr/share/glvnd/egl_vendor.d, in place: GTK's and WebKit's threads may
+//    read the environment by then, and replacing a value, unlike removing a
+//    variable, moves no other entry under them;
+//  - the opener gets neither variable (variables_propias()).
+// It rests on WebKit making this process's EGL display when the context is
+// made and on hardware acceleration staying off; Panel.LaPaginaSeDibuja-
+// SinEglEnLaVentana guards it (the page is drawn, no EGL driver in this
+// process). MESA_SHADER_CACHE_DISABLE keeps a driver from writing its shader
+// cache into the user's folders: the program stores nothing.
+namespace {
+constexpr const char* sin_cache_de_shaders = "MESA_SHADER_CACHE_DISABLE";
+constexpr const char* carpetas_egl = "__EGL_VENDOR_LIBRARY_DIRS";
+}  // namespace
+
+entorno::entorno() {
+  cache_de_shaders_propia_ =
+      !g_getenv(sin_cache_de_shaders) && g_setenv(sin_cache_de_shaders, "true", FALSE);
+  egl_propio_ = !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") && !g_getenv(carpetas_egl) &&
+                g_setenv(carpetas_egl, "/dev/null", FALSE);
+  egl_oculto_ = egl_propio_;
+}
+
+void entorno::devolver_egl() {
+  if (egl_oculto_)
+    g_setenv(carpetas_egl, "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d", TRUE);
+  egl_oculto_ = false;
+}
+
+std::vector<std::string> entorno::variables_propias() const {
+  std::vector<std::string> propias;
+  if (cache_de_shaders_propia_) propias.push_back(sin_cache_de_shaders);
+  if (egl_propio_) propias.push_back(carpetas_egl);
+  return propias;
+}
+
+// ---------------------------------------------------------------------------
+// The sandbox trial
+// ---------------------------------------------------------------------------
+// WebKit aborts the whole program when its sandbox cannot start (no user
+// namespaces, bubblewrap or the D-Bus proxy missing or refused, a /sys it
+// cannot bind, a session bus that is gone). Before the first web process
+// the same programs are tried with the confinement WebKit asks for: its own
+// namespaces (no user namespace of its own: bubblewrap makes one where it
+// needs to), the folders it binds without "-try", and the D-Bus proxy run
+// inside, as WebKit runs it first.
+namespace {
+
+// The socket of a unix:path= or unix:abstract= bus address, as sockaddr_un;
+// false for any other kind of address.
+bool direccion_de_bus(const char* direccion, sockaddr_un& destino, socklen_t& largo) {
+  std::string d(direccion);
+  d = d.substr(0, d.find(';'));  // the first address is the one connected to
+  if (d.rfind("unix:", 0) != 0) return false;
+  std::string ruta;
+  bool abstracta = false;
+  for (size_t i = 5; i < d.size();) {
+    const size_t fin = std::min(d.find(',', i), d.size());
+    const std::string par = d.substr(i, fin - i);
+    if (par.rfind("path=", 0) == 0) ruta = par.substr(5);
+    if (par.rfind("abstract=", 0) == 0) ruta = par.substr(9), abstracta = true;
+    i = fin + 1;
+  }
+  if (ruta.empty()) return false;
+  char* claro = g_uri_unescape_string(ruta.c_str(), nullptr);
+  if (!claro) return false;
+  ruta = claro;
+  g_free(claro);
+  const size_t inicio = abstracta ? 1 : 0;
+  if (ruta.size() + inicio >= sizeof destino.sun_path) return false;
+  destino = {};
+  destino.sun_family = AF_UNIX;
+  std::memcpy(destino.sun_path + inicio, ruta.data(), ruta.size());
+  largo = socklen_t(offsetof(sockaddr_un, sun_path) + inicio + ruta.size() + (abstracta ? 0 : 1));
+  return true;
+}
+
+// The web process's D-Bus proxy needs the session bus it was given: a bus
+// address left over from an ended session would abort the program. A local
+// connect answers at once; other kinds of address are left to the proxy.
+bool bus_alcanzable() {
+  const char* direccion = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  sockaddr_un destino;
+  socklen_t largo = 0;
+  if (!direccion || !direccion_de_bus(direccion, destino, largo)) return true;
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  const bool bien = connect(s, reinterpret_cast<sockaddr*>(&destino), largo) == 0;
+  close(s);
+  return bien;
+}
+
+// What the trial wrote, for the debug line: its last line, at most 300 bytes.
+std::string ultima_linea(int fd) {
+  std::string todo;
+  char trozo[512];
+  for (ssize_t n; (n = read(fd, trozo, sizeof trozo)) > 0 && todo.size() < 65536;)
+    todo.append(trozo, size_t(n));
+  while (!todo.empty() && (todo.back() == '\n' || todo.back() == '\r')) todo.pop_back();
+  const size_t corte = todo.rfind('\n');
+  if (corte != std::string::npos) todo.erase(0, corte + 1);
+  return todo.substr(0, 300);
+}
+}  // namespace
+
+void entorno::probar_sandbox() {
+  if (prueba_ != 0) return;
+  // clang-format off
+  const char* argv[] = {
+      "/usr/bin/bwrap", "--unshare-uts", "--unshare-pid", "--unshare-ipc", "--unshare-net",
+      "--die-with-parent", "--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc",
+      "--tmpfs", "/tmp",
+      "--ro-bind", "/sys/block", "/sys/block", "--ro-bind", "/sys/bus", "/sys/bus",
+      "--ro-bind", "/sys/class", "/sys/class", "--ro-bind", "/sys/dev", "/sys/dev",
+      "--ro-bind", "/sys/devices", "/sys/devices",
+      "--ro-bind-try", "/usr", "/usr", "--ro-bind-try", "/lib", "/lib",
+      "--ro-bind-try", "/lib64", "/lib64",
+      "--ro-bind", "/usr/bin/xdg-dbus-proxy", "/usr/bin/xdg-dbus-proxy",
+      "/usr/bin/xdg-dbus-proxy", "--help", nullptr};
+  // clang-format on
+  int tubo[2];
+  if (pipe2(tubo, O_CLOEXEC) != 0) return;
+  // posix_spawn rather than fork: the window's process is large by now, and a
+  // fork would copy its page tables and make it fault on every page it writes.
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &acciones, nullptr, const_cast<char**>(argv), environ) != 0) {
+    g_debug("the web sandbox cannot start: %s is missing", argv[0]);
+    pid = 0;
+  }
+  posix_spawn_file_actions_destroy(&acciones);
+  close(tubo[1]);
+  if (pid == 0) {
+    close(tubo[0]);
+  } else {
+    salida_ = tubo[0];
+  }
+  prueba_ = pid;
+}
+
+bool entorno::sandbox_disponible() {
+  if (prueba_ == 0) probar_sandbox();
+  if (prueba_ == 0) return false;
+  int estado = 0;
+  const pid_t r = waitpid(prueba_, &estado, 0);
+  prueba_ = 0;
+  const std::string dicho = ultima_linea(salida_);
+  close(salida_);
+  salida_ = -1;
+  if (r <= 0 || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+    g_debug("the web sandbox cannot start here, the pane stays empty: bubblewrap %s %d: %s",
+            WIFSIGNALED(estado) ? "ended by signal" : "exited with",
+            WIFSIGNALED(estado) ? WTERMSIG(estado) : WEXITSTATUS(estado),
+            dicho.empty() ? "(nothing said)" : dicho.c_str());
+    return false;
+  }
+  if (!bus_alcanzable()) {
+    g_debug("the session bus %s does not answer: the pane stays empty",
+            g_getenv("DBUS_SESSION_BUS_ADDRESS"));
+    return false;
+  }
+  g_debug("the web sandbox runs here");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The sandbox's leftovers
+// ---------------------------------------------------------------------------
+// The sandbox leaves a folder per web and network process under the runtime
+// folder (for the desktop portal; ~/.cache without one) and does not take
+// it away: the program's own are removed at its end.
+entorno::~entorno() {
+  const std::string flatpak = std::string(g_get_user_runtime_dir()) + "/.flatpak";
+  const std::string prefijo = "webkit-" + std::to_string(getpid()) + "-";
+  const int raiz = open(flatpak.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (raiz < 0) return;
+  if (DIR* d = fdopendir(dup(raiz))) {
+    std::vector<std::string> nuestras;
+    while (const dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, prefijo.c_str(), prefijo.size()) == 0)
+        nuestras.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : nuestras) {
+      const int c = openat(raiz, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (c < 0) continue;
+      if (DIR* dd = fdopendir(c)) {  // holds files only
+        std::vector<std::string> archivos;
+        while (const dirent* e = readdir(dd))
+          if (e->d_type != DT_DIR) archivos.push_back(e->d_name);
+        for (const std::string& a : archivos) unlinkat(dirfd(dd), a.c_str(), 0);
+        closedir(dd);
+      } else {
+        close(c);
+      }
+      unlinkat(raiz, n.c_str(), AT_REMOVEDIR);
+    }
+  }
+  close(raiz);
+  // Gone too if the program's were the only ones (fails quietly otherwise).
+  rmdir(flatpak.c_str());
+}
+
+}  // namespace bolmira::web

@@ -1,0 +1,48 @@
+// The pane's start-up work around WebKit: the process environment it needs
+// before the toolkit starts, the trial of its sandbox, and the sandbox's
+// leftovers removed at the end. Held by the pane's owner for the whole run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bolmira::web {
+
+class entorno {
+ public:
+  // Before the toolkit starts (no threads yet): hides EGL from this process
+  // until the pane's web context exists, and keeps GL drivers from writing a
+  // shader cache (entorno.cpp says why and on what it rests).
+  entorno();
+  // Removes the sandbox folders this process's web processes left.
+  ~entorno();
+  entorno(const entorno&) = delete;
+  entorno& operator=(const entorno&) = delete;
+
+  // Gives EGL back, once the web context exists and before its first web
+  // process starts (which needs EGL to draw).
+  void devolver_egl();
+
+  // The environment variables the program set for itself and still holds:
+  // programs of the user's that it starts (the opener) are given none.
+  std::vector<std::string> variables_propias() const;
+
+  // Starts trying, in the background, whether the web sandbox can run here.
+  // Started once the toolkit is up: run while GTK opened the display, the
+  // trial slowed the start by ~5 ms.
+  void probar_sandbox();
+  // Waits for the trial (starting it if need be): true if the sandbox runs.
+  // Where it does not, says why in a debug line.
+  bool sandbox_disponible();
+
+ private:
+  bool cache_de_shaders_propia_ = false;  // set by the program, not the user
+  bool egl_propio_ = false;
+  bool egl_oculto_ = false;
+  pid_t prueba_ = 0;  // the trial running, or 0
+  int salida_ = -1;   // the read end of what the trial writes
+};
+
+}  // namespace bolmira::web

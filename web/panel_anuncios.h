@@ -1,0 +1,45 @@
+// The advertising pane's one owner for the whole run: the environment step,
+// the sandbox trial, the web view and its policies (what the page may not
+// do, where a click on the ad goes, no sound before a click), the desktop's
+// opener and the cleanup at the end. No WebKit or GTK type leaves web/.
+#pragma once
+
+#include <memory>
+
+#include "window/panel.h"
+
+namespace bolmira::web {
+
+class panel_anuncios final : public panel {
+ public:
+  // Made before the toolkit starts and any thread exists (the environment
+  // step); destroyed after the window, when the program ends.
+  panel_anuncios();
+  ~panel_anuncios() override;
+  panel_anuncios(const panel_anuncios&) = delete;
+  panel_anuncios& operator=(const panel_anuncios&) = delete;
+
+  // Once the toolkit is up: starts the sandbox trial in the background, to
+  // run while the window's controls are made.
+  void preparar();
+
+  void* crear_widget() override;
+  void navegar(std::string_view direccion) override;
+  void nombrar(std::string_view nombre) override;
+  void al_tabular(std::function<void(bool adelante)> salir) override;
+  // Only http and https addresses are handed on; the opener runs with the
+  // user's own environment, and nothing it prints or returns reaches the
+  // program.
+  void abrir(std::string_view direccion) override;
+
+  struct estado;
+
+ private:
+  std::unique_ptr<estado> e_;
+};
+
+// Whether `direccion` is an http or https address, the only ones handed to
+// the desktop's opener.
+bool es_direccion_web(std::string_view direccion);
+
+}  // namespace bolmira::web
