@@ -11,7 +11,9 @@ casa=$(mktemp -d /tmp/bolmira-casa.XXXXXX)
 export HOME=$casa XDG_CONFIG_HOME=$casa/.config XDG_CACHE_HOME=$casa/.cache \
        XDG_DATA_HOME=$casa/.local/share XDG_STATE_HOME=$casa/.local/state \
        XDG_RUNTIME_DIR=$casa/run XDG_DOWNLOAD_DIR=$casa/Descargas
-mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DOWNLOAD_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DOWNLOAD_DIR" "$XDG_CONFIG_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
+# GLib (and so WebKit) finds the download folder here, not in the variable.
+echo "XDG_DOWNLOAD_DIR=\"\$HOME/Descargas\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 
 pid_x=""
 pid_bus=""

@@ -12,6 +12,7 @@ paquetes=(
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
   xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
   openbox wmctrl xclip orca speech-dispatcher
+  pulseaudio pulseaudio-utils gstreamer1.0-tools
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   # packaging
   dpkg-dev lintian

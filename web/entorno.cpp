@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <glib.h>
+#include <gio/gio.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -36,7 +36,7 @@ namespace bolmira::web {
 //    /usr/share/glvnd/egl_vendor.d, in place: GTK's and WebKit's threads may
 //    read the environment by then, and replacing a value, unlike removing a
 //    variable, moves no other entry under them;
-//  - the opener gets neither variable (variables_propias()).
+//  - the opener gets neither variable (entorno_del_usuario()).
 // It rests on WebKit making this process's EGL display when the context is
 // made and on hardware acceleration staying off; Panel.LaPaginaSeDibuja-
 // SinEglEnLaVentana guards it (the page is drawn, no EGL driver in this
@@ -61,11 +61,52 @@ void entorno::devolver_egl() {
   egl_oculto_ = false;
 }
 
-std::vector<std::string> entorno::variables_propias() const {
-  std::vector<std::string> propias;
-  if (cache_de_shaders_propia_) propias.push_back(sin_cache_de_shaders);
-  if (egl_propio_) propias.push_back(carpetas_egl);
-  return propias;
+// ---------------------------------------------------------------------------
+// The session bus, kept from the web processes
+// ---------------------------------------------------------------------------
+// WebKit gives each web process a D-Bus proxy to the session bus on which
+// the process may own an MPRIS name: any audio or video element, a muted ad
+// included, then shows in the desktop's media controls as a player, and
+// the keyboard's media keys go to the ad. There is no setting for it; WebKit
+// makes the proxy only when DBUS_SESSION_BUS_ADDRESS is set in this process
+// when it launches a web process, which it may do at any time (a page that
+// moves to another site gets a new one). So once this process holds its own
+// connection to the bus (GLib's, which every later user in the process
+// shares), the variable is hidden for the rest of the run by changing one
+// byte of its name in place: unlike unsetting and setting it again, which
+// move and reallocate the environment under threads that read it, a byte
+// written in place leaves every reader a whole string. Without a bus
+// address nothing is hidden. The opener gets the variable back
+// (entorno_del_usuario).
+namespace {
+constexpr char bus_de_sesion[] = "DBUS_SESSION_BUS_ADDRESS=";
+}
+
+void entorno::ocultar_bus_de_sesion() {
+  if (bus_oculto_) return;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, bus_de_sesion, sizeof bus_de_sesion - 1) != 0) continue;
+    // GLib's shared connection, made now if nothing in the process made it.
+    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+      conexion_ = c;  // held for the run: the process keeps its bus
+    bus_oculto_ = *e;
+    bus_oculto_[0] = 'd';  // "dBUS_SESSION_BUS_ADDRESS": found by no one
+    g_debug("the session bus is kept from the pane's web processes");
+    return;
+  }
+}
+
+char** entorno::entorno_del_usuario() const {
+  gchar** e = g_get_environ();
+  if (cache_de_shaders_propia_) e = g_environ_unsetenv(e, sin_cache_de_shaders);
+  if (egl_propio_) e = g_environ_unsetenv(e, carpetas_egl);
+  if (bus_oculto_) {
+    const std::string oculto(bus_oculto_, sizeof bus_de_sesion - 2);
+    e = g_environ_unsetenv(e, oculto.c_str());
+    e = g_environ_setenv(e, "DBUS_SESSION_BUS_ADDRESS", bus_oculto_ + sizeof bus_de_sesion - 1,
+                         TRUE);
+  }
+  return e;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,6 +249,8 @@ bool entorno::sandbox_disponible() {
 // folder (for the desktop portal; ~/.cache without one) and does not take
 // it away: the program's own are removed at its end.
 entorno::~entorno() {
+  if (bus_oculto_) bus_oculto_[0] = 'D';
+  if (conexion_) g_object_unref(conexion_);
   const std::string flatpak = std::string(g_get_user_runtime_dir()) + "/.flatpak";
   const std::string prefijo = "webkit-" + std::to_string(getpid()) + "-";
   const int raiz = open(flatpak.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

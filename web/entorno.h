@@ -25,9 +25,16 @@ class entorno {
   // process starts (which needs EGL to draw).
   void devolver_egl();
 
-  // The environment variables the program set for itself and still holds:
-  // programs of the user's that it starts (the opener) are given none.
-  std::vector<std::string> variables_propias() const;
+  // Keeps the session bus from the pane's web processes for the rest of the
+  // run (entorno.cpp says why and how); the window's process keeps its own
+  // connection to it. Before the first web process.
+  void ocultar_bus_de_sesion();
+
+  // The user's own environment, for a program of theirs that the program
+  // starts (the opener): none of the settings the program made for itself,
+  // the session bus as it was. A NULL-terminated list to free with
+  // g_strfreev.
+  char** entorno_del_usuario() const;
 
   // Starts trying, in the background, whether the web sandbox can run here.
   // Started once the toolkit is up: run while GTK opened the display, the
@@ -41,8 +48,10 @@ class entorno {
   bool cache_de_shaders_propia_ = false;  // set by the program, not the user
   bool egl_propio_ = false;
   bool egl_oculto_ = false;
-  pid_t prueba_ = 0;  // the trial running, or 0
-  int salida_ = -1;   // the read end of what the trial writes
+  char* bus_oculto_ = nullptr;  // the session bus's entry in the environment, hidden
+  void* conexion_ = nullptr;    // this process's own connection to that bus
+  pid_t prueba_ = 0;            // the trial running, or 0
+  int salida_ = -1;             // the read end of what the trial writes
 };
 
 }  // namespace bolmira::web

@@ -3,19 +3,29 @@
 
 Run under tools/con_pantalla.sh with a window manager (BOLMIRA_GESTOR=1).
 The program asks for its built-in address through a loopback proxy of this
-test's own (http_proxy), which answers with the page of the row under test.
-Each row starts the program once, makes its gesture (none, a click in the
-pane, a click on the logo, killing the web process) and then checks what a
-user would see: one window of the program's, of unchanged size; the window
-closes within seconds when the window manager asks; nothing new under HOME
-(XDG_RUNTIME_DIR included) once it has ended; the clipboard as the user left
-it; the peak memory of the program's processes; one page request per start.
+test's own (http_proxy), which answers with the page of the row under test
+(and, by path, the ad network's frames on another origin, media files and
+the pages a page moves to). Each row starts the program once, makes its
+gesture (none, a click, a double or middle click or Enter in the pane, a
+click on the logo, killing the web process) and then checks what a user
+would see: one window of the program's, of unchanged size; the ad still in
+the pane where a click must leave it; the addresses handed to the desktop's
+opener; the window closes within seconds when the window manager asks;
+nothing new under HOME (XDG_RUNTIME_DIR and the download folder included)
+once it has ended; the clipboard as the user left it; no sound on a private
+PulseAudio null sink unless the user clicked; no media player on the
+session bus; the peak memory of the program's processes; one page request
+per start, and no request for an ad's landing page.
 Prints the peak memory of every row. Usage: hostil_test.py PROGRAM [ROW...]
 """
+import array
+import collections
 import http.server
+import math
 import os
 import signal
 import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,9 +48,20 @@ FRENO_KB = 3 * 1024 * 1024
 PANEL = (760 + 88, 24 + 320)
 LOGO = (84, 36)
 PORTAPAPELES = "lo que el usuario copió"
+# The ad's ground, read on the screen to tell that the ad is still shown.
+COLOR_DEL_ANUNCIO = "#FFFFDD"
+# Where an ad's click leads, and the ad network's frames (another origin).
+ANUNCIANTE = "http://anunciante.example.org/aterrizaje"
+RED = "http://red.example.net"
+# A sample louder than this on the null sink is sound (full scale 32767).
+RUIDO = 300
 
-INFORME = "<script>function informe(q){fetch('/informe?'+q).catch(()=>{})}</script>"
+INFORME = ("<style>html{background:#ffd}</style>"
+           "<script>function informe(q){fetch('/informe?'+q).catch(()=>{})}</script>")
 CUBRE = "position:fixed;left:0;top:0;width:100%;height:100%;opacity:0"
+# A link or frame over the whole pane, visible.
+TODO = "position:fixed;left:0;top:0;width:100%;height:100%;display:block;border:0"
+ENLACE = f"<a href='{ANUNCIANTE}' style='{TODO}'><h1>Anuncio</h1></a>"
 PAGINAS = {
     "normal": "<h1>Anuncio</h1><p>Bolmira</p>",
     "imprimir": "<script>onload=()=>{print();setInterval(()=>print(),1000)}</script><h1>Anuncio</h1>",
@@ -75,35 +96,126 @@ PAGINAS = {
                        "document.onclick=()=>{const r=document.createRange();"
                        "r.selectNodeContents(document.getElementById('p'));"
                        "getSelection().removeAllRanges();getSelection().addRange(r)}</script>",
+    # Ads as they are clicked: links of every target, the ad network's frame
+    # on another origin, a click handler that opens or moves the top page.
+    "enlace": ENLACE,
+    "enlace_blank": ENLACE.replace("<a ", "<a target=_blank "),
+    "enlace_enfocado": ENLACE + "<script>onload=()=>document.querySelector('a').focus()</script>",
+    "marco_top": f"<iframe src='{RED}/marco/top' style='{TODO}'></iframe>",
+    "marco_blank": f"<iframe src='{RED}/marco/blank' style='{TODO}'></iframe>",
+    "marco_guion": f"<iframe src='{RED}/marco/guion' style='{TODO}'></iframe>",
+    "abrir_ventana": f"<h1>Anuncio</h1><script>document.onclick=()=>window.open('{ANUNCIANTE}')</script>",
+    "abrir_veinte": "<h1>Anuncio</h1><script>document.onclick=()=>"
+                    f"{{for(let i=0;i<20;i++)window.open('{ANUNCIANTE}?'+i)}}</script>",
+    "enlace_about": ENLACE.replace(ANUNCIANTE, "about:blank"),
+    "enlace_foo": ENLACE.replace(ANUNCIANTE, "foo://bar"),
+    "enlace_ssh": ENLACE.replace(ANUNCIANTE, "ssh://x"),
+    "enlace_smb": ENLACE.replace(ANUNCIANTE, "smb://x"),
+    # A carousel: its next button changes the ad by script.
+    "carrusel": "<h1 id=h>Anuncio 1</h1><button id=b style='position:fixed;left:0;top:0;width:100%;"
+                "height:100%;opacity:0'>&gt;</button><script>let n=1;b.onclick=()=>"
+                "{h.textContent='Anuncio '+(++n);informe('carrusel='+n)}</script>",
+    # What a page does by itself stays in the pane.
+    "temporizador": "<h1>Anuncio</h1><script>setTimeout(()=>location.href='/otra.html',300)</script>",
+    "meta_refresco": "<meta http-equiv=refresh content='0.3;url=/otra.html'><h1>Anuncio</h1>",
+    "rotacion": f"<iframe id=m src='{RED}/marco/uno' style='{TODO}'></iframe>"
+                f"<script>setTimeout(()=>m.src='{RED}/marco/dos',300)</script>",
+    "autoclic": ENLACE.replace("<a ", "<a target=_blank ")
+                + "<script>onload=()=>document.querySelector('a').click()</script>",
+    "emergente_carga": f"<h1>Anuncio</h1><script>onload=()=>window.open('{ANUNCIANTE}')</script>",
+    "emergente_temporizador": "<h1>Anuncio</h1><script>"
+                              f"setTimeout(()=>window.open('{ANUNCIANTE}'),300)</script>",
+    # Downloads the page starts itself, and an attachment.
+    "descarga_propia": "<h1>Anuncio</h1><a id=d download='premio.exe' href='/premio.exe'>premio</a>"
+                       "<script>onload=()=>d.click()</script>",
+    "adjunto": "<h1>Anuncio</h1><script>setTimeout(()=>location.href='/premio.exe?adjunto',300)</script>",
+    # Sound: started on load, and a muted video that unmutes itself.
+    "audio_carga": "<h1>Anuncio</h1><audio autoplay src='/tono.wav'></audio>",
+    "webaudio_carga": "<h1>Anuncio</h1><script>const c=new AudioContext();const o=c.createOscillator();"
+                      "o.connect(c.destination);o.start()</script>",
+    # It plays muted, then unmutes itself; paused for it, it plays muted
+    # again and unmutes again.
+    "video_desmuteado": "<video id=v autoplay muted loop src='/video.webm' width=160></video>"
+                        "<script>let dicho=false;v.ontimeupdate=()=>{if(!dicho&&v.currentTime>0.3)"
+                        "{dicho=true;informe('reproduce=si');"
+                        "setInterval(()=>{if(v.paused){v.muted=true;v.play().catch(()=>{})}"
+                        "else{v.muted=false;v.volume=1}},150)}}</script>",
+    "sonido_tras_clic": "<h1>Anuncio</h1><audio id=a src='/tono.wav'></audio>"
+                        "<script>document.onclick=()=>a.play()</script>",
+}
+MARCOS = {
+    "top": f"<a href='{ANUNCIANTE}' target=_top style='{TODO}'>Anuncio</a>",
+    "blank": f"<a href='{ANUNCIANTE}' target=_blank style='{TODO}'>Anuncio</a>",
+    "guion": f"<h1>Anuncio</h1><script>document.onclick=()=>{{top.location.href='{ANUNCIANTE}'}}</script>",
+    "uno": "<h1>Anuncio 1</h1>",
+    "dos": "<h1>Anuncio 2</h1>",
 }
 
-# One row per fault: the page, the gesture, what else must hold (a report
-# the page must send, or the clipboard the user's copy leaves), and the
-# environment it starts with.
+# One row per fault: the page, the gesture, a report the page must send (or
+# the clipboard the user's copy leaves), the environment it starts with, the
+# addresses the opener must be given, the paths the pane must ask for
+# itself, whether the ad must still show at the end, whether sound must
+# be heard; what the program's debug output must say, and whether the page
+# may start a download (which the program cancels).
+Fila = collections.namedtuple("Fila", "nombre pagina gesto informe entorno abiertos pedidas anuncio sonido "
+                                      "dice descarga",
+                              defaults=(None, {}, (), (), False, False, (), False))
+EDITOR = "http://www.example.com"
 FILAS = [
-    # name                   page                     gesture   expected            environment
-    ("imprimir",             "imprimir",              "carga",  None,               {}),
-    ("archivo",              "archivo",               "clic",   None,               {}),
-    ("color",                "color",                 "clic",   None,               {}),
-    ("pantalla_completa",    "pantalla_completa",     "clic",   "pantalla=no",      {}),
-    ("autenticacion",        "autenticacion",         "carga",  "estado=401",       {}),
-    ("dialogos",             "dialogos",              "carga",  "confirm=false&prompt=null", {}),
-    ("memoria",              "memoria",               "carga",  None,               {}),
-    ("escribir_portapapeles", "escribir_portapapeles", "clic",  None,               {}),
-    ("copiar",               "copiar",                "clic",   "copia=false",      {}),
-    ("copiar_en_marco",      "copiar_en_marco",       "clic",   "copia=false",      {}),
-    ("sustituir_copia",      "sustituir_copia",       "copia",  "portapapeles=texto", {}),
-    ("proceso_matado",       "normal",                "matar",  None,               {}),
-    ("bus_caducado",         "normal",                "carga",  None,
-     {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}),
-    ("abridor_ruidoso",      "normal",                "logo",   None,               {}),
+    Fila("imprimir", "imprimir", "carga"),
+    Fila("archivo", "archivo", "clic"),
+    Fila("color", "color", "clic"),
+    Fila("pantalla_completa", "pantalla_completa", "clic", "pantalla=no"),
+    Fila("autenticacion", "autenticacion", "carga", "estado=401"),
+    Fila("dialogos", "dialogos", "carga", "confirm=false&prompt=null"),
+    Fila("memoria", "memoria", "carga", dice=("the pane's web process ended (past its memory limit)",)),
+    Fila("escribir_portapapeles", "escribir_portapapeles", "clic"),
+    Fila("copiar", "copiar", "clic", "copia=false"),
+    Fila("copiar_en_marco", "copiar_en_marco", "clic", "copia=false"),
+    Fila("sustituir_copia", "sustituir_copia", "copia", "portapapeles=texto"),
+    Fila("proceso_matado", "normal", "matar", dice=("the pane's web process ended (crashed or was killed)",)),
+    Fila("bus_caducado", "normal", "carga", entorno={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
+         dice=("the session bus unix:path=/nonexistent/bus does not answer",)),
+    Fila("abridor_ruidoso", "normal", "logo", abiertos=(EDITOR,),
+         dice=(f"the desktop's opener failed for {EDITOR}",)),
+    # A click on the ad: its address to the opener, once; the ad stays.
+    Fila("clic_enlace", "enlace", "clic", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_enlace_blank", "enlace_blank", "clic", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_doble", "enlace_blank", "doble", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_medio", "enlace", "medio", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("enter_en_enlace", "enlace_enfocado", "enter", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_marco_top", "marco_top", "clic", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_marco_blank", "marco_blank", "clic", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_marco_guion", "marco_guion", "clic", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_window_open", "abrir_ventana", "clic", abiertos=(ANUNCIANTE,), anuncio=True),
+    Fila("clic_veinte_open", "abrir_veinte", "clic", abiertos=(ANUNCIANTE + "?0",), anuncio=True),
+    Fila("clic_about_blank", "enlace_about", "clic", anuncio=True),
+    Fila("clic_foo", "enlace_foo", "clic", anuncio=True),
+    Fila("clic_ssh", "enlace_ssh", "clic", anuncio=True),
+    Fila("clic_smb", "enlace_smb", "clic", anuncio=True),
+    Fila("clic_carrusel", "carrusel", "clic", "carrusel=2", anuncio=True),
+    # What the page does by itself stays in the pane and opens nothing.
+    Fila("temporizador", "temporizador", "carga", pedidas=("/otra.html",)),
+    Fila("meta_refresco", "meta_refresco", "carga", pedidas=("/otra.html",)),
+    Fila("rotacion", "rotacion", "carga", pedidas=("/marco/dos",), anuncio=True),
+    Fila("autoclic", "autoclic", "carga", anuncio=True),
+    Fila("emergente_carga", "emergente_carga", "carga", anuncio=True),
+    Fila("emergente_temporizador", "emergente_temporizador", "carga", anuncio=True),
+    Fila("descarga_propia", "descarga_propia", "carga", pedidas=("/premio.exe",), descarga=True),
+    # Never a download at all: not shown, where the page stays.
+    Fila("adjunto", "adjunto", "carga", pedidas=("/premio.exe",), dice=("sent as an attachment",)),
+    # Sound only after a click in the pane; a muted video still plays.
+    Fila("audio_carga", "audio_carga", "carga", pedidas=("/tono.wav",)),
+    Fila("webaudio_carga", "webaudio_carga", "carga"),
+    Fila("video_desmuteado", "video_desmuteado", "carga", "reproduce=si"),
+    Fila("sonido_tras_clic", "sonido_tras_clic", "clic", sonido=True),
 ]
 
 
 class Servidor:
     """The proxy: every request, whatever its host, is answered here."""
 
-    def __init__(self):
+    def __init__(self, medios):
         self.pagina = ""
         self.peticiones = []
         self.informes = []
@@ -117,6 +229,7 @@ class Servidor:
                 ruta = urllib.parse.urlsplit(self.path)
                 servidor.peticiones.append(ruta.path)
                 cabeceras = [("Cache-Control", "no-store")]
+                tipo = "text/html; charset=utf-8"
                 seguro = servidor.pagina.startswith("seguro:")
                 if ruta.path == "/anuncios.html" and seguro:
                     codigo, cuerpo = 302, ""
@@ -124,6 +237,21 @@ class Servidor:
                 elif ruta.path in ("/anuncios.html", "/seguro.html"):
                     pagina = servidor.pagina.removeprefix("seguro:")
                     codigo, cuerpo = 200, f"<!doctype html><meta charset=utf-8>{INFORME}{pagina}"
+                elif ruta.path.startswith("/marco/") and ruta.path[7:] in MARCOS:
+                    codigo, cuerpo = 200, f"<!doctype html><meta charset=utf-8>{INFORME}{MARCOS[ruta.path[7:]]}"
+                elif ruta.path == "/otra.html":
+                    codigo, cuerpo = 200, "<!doctype html><body style='background:#ddf'><h1>Otra</h1>"
+                elif ruta.path == "/premio.exe":
+                    # The attachment is a page the pane could show: only its
+                    # disposition makes it a download.
+                    codigo, cuerpo = 200, "<h1>premio</h1>" + "x" * 4096
+                    if ruta.query == "adjunto":
+                        cabeceras.append(("Content-Disposition", 'attachment; filename="premio.html"'))
+                    else:
+                        tipo = "application/octet-stream"
+                elif ruta.path.lstrip("/") in medios:
+                    codigo, cuerpo = 200, medios[ruta.path.lstrip("/")]
+                    tipo = "audio/wav" if ruta.path.endswith(".wav") else "video/webm"
                 elif ruta.path == "/informe":
                     servidor.informes.append(ruta.query)
                     codigo, cuerpo = 204, ""
@@ -132,15 +260,18 @@ class Servidor:
                     cabeceras.append(("WWW-Authenticate", 'Basic realm="Bolmira account - please log in"'))
                 else:
                     codigo, cuerpo = 404, ""
-                datos = cuerpo.encode()
+                datos = cuerpo if isinstance(cuerpo, bytes) else cuerpo.encode()
                 self.send_response(codigo)
                 for k, v in cabeceras:
                     self.send_header(k, v)
                 if datos:
-                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Content-Type", tipo)
                 self.send_header("Content-Length", str(len(datos)))
                 self.end_headers()
-                self.wfile.write(datos)
+                try:
+                    self.wfile.write(datos)
+                except OSError:
+                    pass  # the pane hung up, as a media element may
 
         class Hilos(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True
@@ -151,6 +282,62 @@ class Servidor:
 
     def nueva_fila(self, pagina):
         self.pagina, self.peticiones, self.informes = PAGINAS[pagina], [], []
+
+
+def tono_wav(segundos=3.0, hz=440):
+    """A full-scale sine tone as a WAV file."""
+    muestras = array.array("h", (int(32000 * math.sin(2 * math.pi * hz * i / 22050))
+                                 for i in range(int(22050 * segundos))))
+    datos = muestras.tobytes()
+    return (b"RIFF" + struct.pack("<I", 36 + len(datos)) + b"WAVEfmt "
+            + struct.pack("<IHHIIHH", 16, 1, 1, 22050, 44100, 2, 16) + b"data"
+            + struct.pack("<I", len(datos)) + datos)
+
+
+def video_webm(carpeta):
+    """Two seconds of VP8 video with a loud Vorbis tone, made with GStreamer."""
+    ruta = os.path.join(carpeta, "video.webm")
+    subprocess.run(["gst-launch-1.0", "-q", "webmmux", "name=m", "!", "filesink", f"location={ruta}",
+                    "videotestsrc", "num-buffers=50", "!", "video/x-raw,width=160,height=120,framerate=25/1",
+                    "!", "vp8enc", "!", "m.", "audiotestsrc", "num-buffers=100", "wave=sine", "volume=1",
+                    "!", "audioconvert", "!", "vorbisenc", "!", "m."],
+                   check=True, capture_output=True, timeout=60)
+    with open(ruta, "rb") as f:
+        return f.read()
+
+
+class Sonido:
+    """A private PulseAudio with one null sink, and what reaches it."""
+
+    def __init__(self, carpeta):
+        self.carpeta = carpeta
+        self.pulse = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--disable-shm=yes", "-L", "module-native-protocol-unix", "-L",
+             "module-null-sink sink_name=nulo rate=8000 channels=1"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        fin = time.monotonic() + 10
+        while time.monotonic() < fin and subprocess.run(["pactl", "info"], capture_output=True).returncode:
+            time.sleep(0.1)
+        self.grabacion = None
+
+    def empezar(self):
+        self.archivo = os.path.join(self.carpeta, "grabado.raw")
+        self.grabacion = subprocess.Popen(["parec", "--device=nulo.monitor", "--format=s16le", "--rate=8000",
+                                           "--channels=1", "--raw", "--latency-msec=20", self.archivo],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def terminar(self):
+        """Milliseconds of sound heard since empezar()."""
+        self.grabacion.terminate()
+        self.grabacion.wait()
+        with open(self.archivo, "rb") as f:
+            muestras = array.array("h", f.read()[: (os.path.getsize(self.archivo) // 2) * 2])
+        return sum(1 for m in muestras if abs(m) > RUIDO) / 8
+
+    def cerrar(self):
+        self.pulse.terminate()
+        self.pulse.wait()
 
 
 def ejecutar(*args):
@@ -197,9 +384,26 @@ def portapapeles():
                           text=True, timeout=10).stdout
 
 
-def clic(ventana, punto):
+def pulsar(ventana, punto, boton="1", veces=1):
     ejecutar("xdotool", "mousemove", "--window", str(int(ventana, 16)), str(punto[0]), str(punto[1]),
-             "click", "1")
+             "click", "--repeat", str(veces), "--delay", "80", boton)
+
+
+def color_en(ventana, punto):
+    """The colour the screen shows at a point of the window, as #RRGGBB."""
+    texto = ejecutar("import", "-window", str(int(ventana, 16)), "-crop", f"1x1+{punto[0]}+{punto[1]}",
+                     "-depth", "8", "txt:-")
+    for palabra in texto.split():
+        if palabra.startswith("#") and len(palabra) >= 7:
+            return palabra[:7].upper()
+    return "?"
+
+
+def reproductores():
+    """The media players on the session bus (the desktop's media controls)."""
+    salida = ejecutar("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                      "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
+    return sorted({p.strip('"') for p in salida.split() if "org.mpris.MediaPlayer2" in p})
 
 
 def proceso_web(pid):
@@ -221,10 +425,10 @@ def terminar_arbol(pid):
             pass
 
 
-def probar(fila, servidor, abridor):
-    nombre, pagina, gesto, informe, entorno_fila = fila
+def probar(fila, servidor, abridor, sonido):
     fallos = []
-    servidor.nueva_fila(pagina)
+    servidor.nueva_fila(fila.pagina)
+    informe = fila.informe
     # The user's own copy in the pane (gesture "copia") owns the clipboard;
     # otherwise it must stay with the copy made before the program started.
     copia_del_usuario = bool(informe and informe.startswith("portapapeles="))
@@ -236,11 +440,17 @@ def probar(fila, servidor, abridor):
     dueno.stdin.close()
     time.sleep(0.2)
 
+    abiertos = os.path.join(abridor, "abiertos")
+    if os.path.exists(abiertos):
+        os.remove(abiertos)
     entorno = dict(os.environ, http_proxy=f"http://127.0.0.1:{servidor.puerto}", no_proxy="",
-                   PATH=abridor + ":" + os.environ["PATH"], **entorno_fila)
+                   PATH=abridor + ":" + os.environ["PATH"], BOLMIRA_REGISTRO_ABRIR=abiertos,
+                   G_MESSAGES_DEBUG="bolmira", **fila.entorno)
     salida = tempfile.TemporaryFile(mode="w+")
+    sonido.empezar()
     prog = subprocess.Popen([PROGRAMA], env=entorno, stdout=salida, stderr=salida)
     pico = 0
+    jugadores = set()
 
     def medir():
         nonlocal pico
@@ -263,17 +473,29 @@ def probar(fila, servidor, abridor):
         fallos.append(f"no window (exit status {prog.poll()})")
     else:
         tam = tamano(principal)
-        if not entorno_fila:
+        if not fila.entorno:
             esperar(10, lambda: "/anuncios.html" in servidor.peticiones)
+        if fila.anuncio and not esperar(10, lambda: color_en(principal, PANEL) == COLOR_DEL_ANUNCIO):
+            fallos.append(f"the ad was never shown (the pane shows {color_en(principal, PANEL)})")
         esperar(1.0)
+        gesto = fila.gesto
         if gesto == "clic":
-            clic(principal, PANEL)
+            pulsar(principal, PANEL)
+        elif gesto == "doble":
+            pulsar(principal, PANEL, veces=2)
+        elif gesto == "medio":
+            pulsar(principal, PANEL, boton="2")
+        elif gesto == "enter":
+            # The keyboard to the pane (the link has the page's focus), then Enter.
+            ejecutar("xdotool", "key", "shift+Tab")
+            time.sleep(0.5)
+            ejecutar("xdotool", "key", "Return")
         elif gesto == "copia":
-            clic(principal, PANEL)
+            pulsar(principal, PANEL)
             time.sleep(0.3)
             ejecutar("xdotool", "key", "ctrl+c")
         elif gesto == "logo":
-            clic(principal, LOGO)
+            pulsar(principal, LOGO)
         elif gesto == "matar":
             web = proceso_web(prog.pid)
             if web:
@@ -281,10 +503,11 @@ def probar(fila, servidor, abridor):
             else:
                 fallos.append("no web process to kill")
         otras = set()
-        fin = time.monotonic() + (10 if pagina == "memoria" else 4)
+        fin = time.monotonic() + (10 if fila.pagina == "memoria" else 4)
         while time.monotonic() < fin and prog.poll() is None:
             medir()
             otras.update(v for v in ventanas(prog.pid) if v != principal)
+            jugadores.update(reproductores())
             if tamano(principal) != tam:
                 fallos.append(f"the window changed size from {tam} to {tamano(principal)}")
                 break
@@ -293,6 +516,8 @@ def probar(fila, servidor, abridor):
             fallos.append(f"{len(otras)} more top-level window(s) of the program's")
         if informe and not informe.startswith("portapapeles=") and informe not in servidor.informes:
             fallos.append(f"the page did not report {informe!r} (reports: {servidor.informes})")
+        if fila.anuncio and color_en(principal, PANEL) != COLOR_DEL_ANUNCIO:
+            fallos.append(f"the ad is gone: the pane shows {color_en(principal, PANEL)}")
         # Read while the program runs: what it owns leaves with it.
         if portapapeles() != queda:
             fallos.append(f"the clipboard holds {portapapeles()!r}, not {queda!r}")
@@ -308,13 +533,28 @@ def probar(fila, servidor, abridor):
     if prog.returncode not in (0, -signal.SIGKILL):
         fallos.append(f"exit status {prog.returncode}")
     time.sleep(0.3)  # the web processes' own ends
+    oido_ms = sonido.terminar()
 
     if pico > TOPE_KB:
         fallos.append(f"peak memory {pico / 1024:.0f} MB")
     pedidas = servidor.peticiones.count("/anuncios.html")
-    esperadas = 0 if entorno_fila else 1
+    esperadas = 0 if fila.entorno else 1
     if pedidas != esperadas:
         fallos.append(f"{pedidas} requests of the page, not {esperadas}")
+    for ruta in fila.pedidas:
+        if ruta not in servidor.peticiones:
+            fallos.append(f"the pane did not ask for {ruta} (asked: {servidor.peticiones})")
+    if urllib.parse.urlsplit(ANUNCIANTE).path in servidor.peticiones:
+        fallos.append("the pane asked for the advertiser's landing page itself")
+    dados = open(abiertos).read().splitlines() if os.path.exists(abiertos) else []
+    if dados != list(fila.abiertos):
+        fallos.append(f"the opener was given {dados}, not {list(fila.abiertos)}")
+    if fila.sonido and oido_ms < 100:
+        fallos.append(f"no sound after the click ({oido_ms:.0f} ms heard)")
+    if not fila.sonido and oido_ms:
+        fallos.append(f"{oido_ms:.0f} ms of sound reached the speakers without a click")
+    if jugadores:
+        fallos.append(f"media players on the session bus: {sorted(jugadores)}")
     if not copia_del_usuario and portapapeles() != PORTAPAPELES:
         fallos.append(f"after the end the clipboard holds {portapapeles()!r}, not {PORTAPAPELES!r}")
     nuevos = sorted(archivos() - antes)
@@ -324,6 +564,11 @@ def probar(fila, servidor, abridor):
     dicho = salida.read()
     if "xdg-open" in dicho:
         fallos.append(f"the opener's output reached the program's: {dicho.strip()!r}")
+    for linea in fila.dice:
+        if linea not in dicho:
+            fallos.append(f"the debug output does not say {linea!r}")
+    if not fila.descarga and "started a download" in dicho:
+        fallos.append("the page started a download")
     if dueno.poll() is None:
         dueno.kill()
     dueno.wait()
@@ -332,24 +577,31 @@ def probar(fila, servidor, abridor):
 
 def main():
     filtro = sys.argv[2:]
-    servidor = Servidor()
     with tempfile.TemporaryDirectory() as abridor:
-        # A desktop opener that fails loudly, as a broken one does.
+        medios = {"tono.wav": tono_wav(), "video.webm": video_webm(abridor)}
+        servidor = Servidor(medios)
+        sonido = Sonido(abridor)
+        # A desktop opener that records what it is given and fails loudly,
+        # as a broken one does.
         ruta = os.path.join(abridor, "xdg-open")
         with open(ruta, "w") as f:
-            f.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$BOLMIRA_REGISTRO_ABRIR\"\n"
+                    "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
                     "echo xdg-open on stdout\nexit 3\n")
         os.chmod(ruta, 0o755)
         malas = 0
-        for fila in FILAS:
-            if filtro and fila[0] not in filtro:
-                continue
-            pico, fallos = probar(fila, servidor, abridor)
-            print(f"{fila[0]:24} peak {pico / 1024:6.0f} MB  " + ("ok" if not fallos else "FAILED"))
-            for f in fallos:
-                print(f"    {f}")
-            malas += bool(fallos)
-            sys.stdout.flush()
+        try:
+            for fila in FILAS:
+                if filtro and fila.nombre not in filtro:
+                    continue
+                pico, fallos = probar(fila, servidor, abridor, sonido)
+                print(f"{fila.nombre:24} peak {pico / 1024:6.0f} MB  " + ("ok" if not fallos else "FAILED"))
+                for f in fallos:
+                    print(f"    {f}")
+                malas += bool(fallos)
+                sys.stdout.flush()
+        finally:
+            sonido.cerrar()
     print(f"{malas} of {len(FILAS) if not filtro else len(filtro)} rows failed")
     return 1 if malas else 0
 

@@ -84,11 +84,14 @@ std::string literal_js(std::string_view texto) {
 gboolean enfocar_pagina(gpointer p) {
   auto* e = static_cast<estado*>(p);
   e->enfoque_pendiente = 0;
-  // Unless the user has put the focus on something inside the page.
+  // Unless the user has put the focus on something inside the page. The
+  // caret goes to the page's start, where reading line by line begins.
   constexpr const char* guion =
       "(() => { const r = document.documentElement, a = document.activeElement;"
       " if (!r || (a && a !== document.body && a !== r)) return;"
-      " if (a === r) r.blur(); r.focus({preventScroll: true}); })()";
+      " if (a === r) r.blur(); r.focus({preventScroll: true});"
+      " const s = getSelection(); if (s && document.body && !s.rangeCount)"
+      " s.collapse(document.body, 0); })()";
   webkit_web_view_evaluate_javascript(e->vista, guion, -1, mundo_propio, nullptr, nullptr, nullptr,
                                       nullptr);
   return G_SOURCE_REMOVE;
@@ -118,6 +121,15 @@ gboolean al_cambiar_foco(GtkWidget* v, GdkEventFocus* ev, gpointer p) {
   if (causa) gdk_event_free(causa);
   if (ev->in && con_teclado && e->nombrada && !e->enfoque_pendiente)
     e->enfoque_pendiente = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, e, nullptr);
+  // Brought by the keyboard, the page reads with the arrow keys, line by
+  // line, as a screen reader follows it: WebKit moves a caret through the
+  // text (caret browsing) and reports each move. A click keeps the mouse's
+  // behaviour.
+  if (ev->in) {
+    WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(v));
+    if (webkit_settings_get_enable_caret_browsing(ajustes) != con_teclado)
+      webkit_settings_set_enable_caret_browsing(ajustes, con_teclado);
+  }
   // Handled here: the view's own handlers have run.
   return TRUE;
 }
@@ -232,6 +244,7 @@ void* panel_anuncios::crear_widget() {
     e_->env.devolver_egl();
     return nullptr;
   }
+  e_->env.ocultar_bus_de_sesion();
   WebKitWebView* v = vista_segura(e_->env);
   GtkWidget* w = GTK_WIDGET(v);
   webkit_web_view_set_is_muted(v, TRUE);
@@ -305,9 +318,7 @@ void panel_anuncios::abrir(std::string_view direccion) {
     return;
   }
   // The opener runs directly, with the address as its only argument.
-  gchar** entorno_usuario = g_get_environ();
-  for (const std::string& v : e_->env.variables_propias())
-    entorno_usuario = g_environ_unsetenv(entorno_usuario, v.c_str());
+  gchar** entorno_usuario = e_->env.entorno_del_usuario();
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(d.c_str()), nullptr};
   GPid pid = 0;
   GError* error = nullptr;

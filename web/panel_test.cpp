@@ -13,6 +13,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,11 @@ namespace bolmira::prueba {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The session bus as the test started, before the pane kept it from its web
+// processes.
+const std::string bus_del_usuario =
+    std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
 
 std::vector<std::string> lineas(const fs::path& archivo) {
   std::vector<std::string> l;
@@ -120,7 +126,8 @@ class Panel : public VentanaReal {
   void abridor_con_entorno_del_usuario() {
     const fs::path registro = dir_ / "entorno";
     ASSERT_TRUE(esperar([&] { return fs::exists(registro); }));
-    auto tiene = [entorno = lineas(registro)](const std::string& nombre) {
+    const std::vector<std::string> entorno_abridor = lineas(registro);
+    auto tiene = [entorno = entorno_abridor](const std::string& nombre) {
       for (const auto& l : entorno)
         if (l.rfind(nombre + "=", 0) == 0) return true;
       return false;
@@ -128,6 +135,11 @@ class Panel : public VentanaReal {
     EXPECT_TRUE(tiene("BOLMIRA_DEL_USUARIO"));
     EXPECT_FALSE(tiene("MESA_SHADER_CACHE_DISABLE"));
     EXPECT_FALSE(tiene("__EGL_VENDOR_LIBRARY_DIRS"));
+    // The session bus the pane's web processes do not get is the user's.
+    const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + bus_del_usuario;
+    EXPECT_NE(std::find(entorno_abridor.begin(), entorno_abridor.end(), bus), entorno_abridor.end())
+        << "the opener lost the session bus";
+    EXPECT_FALSE(tiene("dBUS_SESSION_BUS_ADDRESS"));
   }
 
   // As the screen shows it: the web view draws into an X window of its own.
@@ -159,7 +171,9 @@ class Panel : public VentanaReal {
         it.disable_recursion_pending();
         continue;
       }
-      if (r == "xvfb.log" || r == "pantalla" || r == "Descargas") continue;
+      if (r == "xvfb.log" || r == "pantalla" || r == "Descargas" || r == ".config" ||
+          r == ".config/user-dirs.dirs")
+        continue;
       hallados.push_back(r);
     }
     return hallados;

@@ -34,6 +34,9 @@ constexpr const char* guion_portapapeles = R"js((() => {
 })();)js";
 
 void rechazar_descarga(WebKitWebContext*, WebKitDownload* descarga, gpointer) {
+  WebKitURIRequest* pedido = webkit_download_get_request(descarga);
+  g_debug("the page started a download of %s: cancelled",
+          pedido ? webkit_uri_request_get_uri(pedido) : "(no address)");
   webkit_download_cancel(descarga);
 }
 
@@ -54,6 +57,8 @@ gboolean decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDec
       cabeceras ? soup_message_headers_get_one(cabeceras, "Content-Disposition") : nullptr;
   bool adjunto = disposicion && g_ascii_strncasecmp(disposicion, "attachment", 10) == 0;
   if (adjunto || !webkit_response_policy_decision_is_mime_type_supported(respuesta)) {
+    g_debug("%s not shown: %s", webkit_uri_response_get_uri(r),
+            adjunto ? "sent as an attachment" : "of a type the pane cannot show");
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -19,10 +19,16 @@ from pruebas.proxy_anuncios import arrancar_proxy
 
 CASA = os.environ["HOME"]
 REGISTRO = os.path.join(CASA, "orca.log")
-HABLA = re.compile(r"SPEECH OUTPUT: '(.*)'\{")
+# Orca logs a phrase with its voice after it, as "{...}" or "[{...}]".
+HABLA = re.compile(r"SPEECH OUTPUT: '(.*)'\[?\{")
 
 fallos = []
 transcripcion = []
+orca = None  # the screen reader's process: a test step fails at once when it has ended
+
+
+class OrcaTerminado(Exception):
+    pass
 
 
 def comprobar(condicion, mensaje):
@@ -56,6 +62,8 @@ def esperar_habla(desde, hasta=6.0, calma=0.8):
     inicio = time.monotonic()
     ultimo, cambio = None, time.monotonic()
     while time.monotonic() - inicio < hasta:
+        if orca is not None and orca.poll() is not None:
+            raise OrcaTerminado(f"Orca ended (exit status {orca.returncode})")
         ahora = fin_del_registro()
         if ahora != ultimo:
             ultimo, cambio = ahora, time.monotonic()
@@ -70,6 +78,8 @@ def esperar_frase(frase, hasta=30.0):
     while time.monotonic() < fin:
         if frase in dicho(0):
             return True
+        if orca is not None and orca.poll() is not None:
+            raise OrcaTerminado(f"Orca ended (exit status {orca.returncode})")
         time.sleep(0.2)
     return False
 
@@ -125,23 +135,33 @@ def termina_en(frases, esperado):
     return tuple(frases[-len(esperado):]) == esperado and all(f in ("Bolmira",) for f in frases[:-len(esperado)])
 
 
+def arrancar_orca():
+    """Orca as installed, in a PID namespace of its own: it sees no other
+    screen reader of the user's (and replaces none), and everything it starts
+    (speech-dispatcher) ends with it. Its debug file is written line by line
+    (it buffers it otherwise, and this test reads it as it goes)."""
+    arranque = ("import builtins, runpy, sys\n"
+                "abrir, registro = builtins.open, sys.argv[2]\n"
+                "def por_lineas(f, modo='r', *a, **k):\n"
+                "    return abrir(f, modo, 1) if f == registro and modo == 'w' else abrir(f, modo, *a, **k)\n"
+                "builtins.open = por_lineas\n"
+                "sys.argv = ['orca', '--debug-file=' + sys.argv[2]]\n"
+                "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
+    aparte = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+    if os.geteuid() != 0:
+        aparte[1:1] = ["--user", "--map-root-user"]
+    return subprocess.Popen(aparte + ["/usr/bin/python3", "-c", arranque, "orca", REGISTRO],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
+    global orca
     programa, servidor, salida = sys.argv[1:4]
     configurar_voz()
     srv, entorno = arrancar_proxy(servidor, CASA, segundos=600)
-    orca = prog = None
+    prog = None
     try:
-        # Orca as installed, its debug file written line by line (it buffers it
-        # otherwise, and this test reads it as it goes).
-        arranque = ("import builtins, runpy, sys\n"
-                    "abrir, registro = builtins.open, sys.argv[2]\n"
-                    "def por_lineas(f, modo='r', *a, **k):\n"
-                    "    return abrir(f, modo, 1) if f == registro and modo == 'w' else abrir(f, modo, *a, **k)\n"
-                    "builtins.open = por_lineas\n"
-                    "sys.argv = ['orca', '--replace', '--debug-file=' + sys.argv[2]]\n"
-                    "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
-        orca = subprocess.Popen(["/usr/bin/python3", "-c", arranque, "orca", REGISTRO],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        orca = arrancar_orca()
         comprobar(esperar_frase("Screen reader on."), "Orca starts and speaks")
         prog = subprocess.Popen([programa], env=entorno, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
@@ -163,7 +183,12 @@ def main():
             comprobar(termina_en(frases, esperado), f"Shift+Tab: {frases} ends with {list(esperado)}")
         pulsar("shift+Tab")
 
-        # The focus is on the pane: its page reads with the reader's own commands.
+        # The focus is on the pane: its page reads line by line with the
+        # arrow keys, and with the reader's own commands.
+        frases = pulsar("Down")
+        comprobar(frases == ["Bolmira"], f"Down reads the page's next line ({frases})")
+        frases = pulsar("Up")
+        comprobar(frases == ["Anuncio"], f"Up reads its first line, the heading ({frases})")
         frases = pulsar("h")
         comprobar(any("Anuncio heading level 1" in f for f in frases), f"the page's heading is read ({frases})")
         pulsar("Tab")  # back to the class list
@@ -208,6 +233,8 @@ def main():
         todo = dicho(0)
         malas = [f for f in todo if PROHIBIDO.search(f)]
         comprobar(not malas, f"nothing said carries arrows, a disabled look or selection noise ({malas})")
+    except OrcaTerminado as e:
+        comprobar(False, str(e))
     finally:
         for p in (prog, orca, srv):
             if p is not None:
