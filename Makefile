@@ -1,5 +1,6 @@
 # The two commands: `make run` and `make test`. Both first install whatever
-# Debian packages are missing.
+# Debian packages they need and are missing: `make run` only what building
+# and running the program need, `make test` the test tools as well.
 PRESET ?= dev
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -11,11 +12,16 @@ all: build
 setup:
 	@bash tools/setup.sh
 
+# Everything, tests included.
 build: setup
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) -DBOLMIRA_TESTS=ON >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+# Only the program.
+run:
+	@bash tools/setup.sh programa
+	@cmake --preset $(PRESET) -DBOLMIRA_TESTS=OFF >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target bolmira
 	@build/$(PRESET)/app/bolmira
 
 # The whole suite, then the same suite built with the address and
@@ -35,11 +41,10 @@ SECONDS ?= 120
 fuzz: setup
 	@tools/fuzz.sh $(SECONDS)
 
-# A Debian package of an optimised build, in build/release.
+# The Debian packages (bolmira, bolmira-dbgsym), built by debian/rules with
+# dpkg-buildpackage, in build/paquetes.
 package: setup
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
-	@cd build/release && cpack -G DEB
+	@tools/paquete.sh build/paquetes
 
 clean:
 	rm -rf build

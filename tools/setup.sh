@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running Bolmira need.
-# Does nothing (and asks no network) when every package is already present.
+# Installs the Debian 12 packages Bolmira needs: `setup.sh programa` what
+# building and running the program need (make run), `setup.sh` everything,
+# tests, packaging and screen-reader tools included (make test). Does
+# nothing, and asks no network, when every package is already present.
 set -euo pipefail
 
-paquetes=(
-  # build
-  build-essential cmake make pkg-config git
+# Building the program and running it.
+programa=(
+  build-essential cmake make pkg-config
   libwxgtk3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
-  # tests and benchmarks
-  googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
-  xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
-  openbox wmctrl xclip orca speech-dispatcher
-  pulseaudio pulseaudio-utils gstreamer1.0-tools
-  desktop-file-utils appstream procps libatk-bridge2.0-0 locales
-  # packaging
-  dpkg-dev lintian
-  # the program at run time
   libwxgtk3.2-1 libwebkit2gtk-4.0-37 fonts-comic-neue fonts-liberation2 fonts-dejavu-core
   xdg-utils bubblewrap xdg-dbus-proxy
 )
+# Tests, benchmarks and packaging.
+pruebas=(
+  git googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
+  xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
+  openbox wmctrl x11-utils xclip orca speech-dispatcher
+  pulseaudio pulseaudio-utils gstreamer1.0-tools
+  desktop-file-utils appstream procps libatk-bridge2.0-0 locales
+  dpkg-dev debhelper devscripts lintian
+)
+
+case "${1:-todo}" in
+  programa) paquetes=("${programa[@]}") ;;
+  todo) paquetes=("${programa[@]}" "${pruebas[@]}") ;;
+  *) echo "usage: setup.sh [programa|todo]" >&2; exit 2 ;;
+esac
 
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -203,8 +203,10 @@ void entorno::probar_sandbox() {
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
   posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &acciones, nullptr, const_cast<char**>(argv), environ) != 0) {
-    g_debug("the web sandbox cannot start: %s is missing", argv[0]);
+  if (const int e =
+          posix_spawn(&pid, argv[0], &acciones, nullptr, const_cast<char**>(argv), environ)) {
+    g_debug("the web sandbox cannot start here, the pane stays empty: %s cannot be run: %s",
+            argv[0], g_strerror(e));
     pid = 0;
   }
   posix_spawn_file_actions_destroy(&acciones);

@@ -325,6 +325,7 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
 void contratar::mostrar() {
   if (ganchos_.al_cargar) ganchos_.al_cargar(*this);
   nativo::centrar_con_marco(this);
+  nativo::cerrar_con_senales();
   Show();
   ventana(orden_foco.front())->SetFocus();
 }

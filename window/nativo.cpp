@@ -1,10 +1,15 @@
 // GTK calls for what wx does not offer: exact control sizes, wrapping
 // labels, the Tab stop of a combo box's arrow, accessible names, the
-// centring of the framed window and the desktop's text resolution.
+// centring of the framed window, the desktop's text resolution and the
+// signals that end the program.
 #include "window/nativo.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/window.h>
+
+#include <csignal>
 
 namespace bolmira::nativo {
 namespace {
@@ -88,18 +93,35 @@ void mover_al_centro(GtkWindow* w, int ancho, int alto) {
   gtk_window_move(w, area.x + (area.width - ancho) / 2, area.y + (area.height - alto) / 2);
 }
 
-// Once mapped, the window manager has framed the window: the frame as a
-// whole is moved to the centre (a window manager places the frame's corner
-// where the window asked to be).
-gboolean centrar_marco(GtkWidget* w, GdkEvent*, gpointer) {
-  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(centrar_marco), nullptr);
+// The window manager frames the window some time after it maps it, and says
+// so with the frame's extents (_NET_FRAME_EXTENTS), which may come before or
+// after the map: the frame as a whole is moved to the centre as soon as both
+// are there (a window manager places the frame's corner where the window
+// asked to be), once.
+void centrar_si_enmarcada(GtkWidget* w);
+
+gboolean al_mapear(GtkWidget* w, GdkEvent*, gpointer) {
+  centrar_si_enmarcada(w);
+  return FALSE;
+}
+
+gboolean al_cambiar_propiedad(GtkWidget* w, GdkEventProperty* e, gpointer) {
+  if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) centrar_si_enmarcada(w);
+  return FALSE;
+}
+
+void centrar_si_enmarcada(GtkWidget* w) {
   GdkWindow* v = gtk_widget_get_window(w);
+  if (!v || !gtk_widget_get_mapped(w)) return;
   GdkRectangle marco;
   gdk_window_get_frame_extents(v, &marco);
   const bool con_marco =
       marco.width != gdk_window_get_width(v) || marco.height != gdk_window_get_height(v);
-  if (con_marco) mover_al_centro(GTK_WINDOW(w), marco.width, marco.height);
-  return FALSE;
+  if (!con_marco) return;
+  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_mapear), nullptr);
+  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_cambiar_propiedad),
+                                       nullptr);
+  mover_al_centro(GTK_WINDOW(w), marco.width, marco.height);
 }
 }  // namespace
 
@@ -109,9 +131,26 @@ void centrar_con_marco(wxWindow* ventana) {
   int ancho = 0, alto = 0;
   gtk_window_get_size(GTK_WINDOW(g), &ancho, &alto);
   // Without a window manager this is exact; with one, the frame is moved
-  // once it is known.
+  // once it is known, however late that is.
   mover_al_centro(GTK_WINDOW(g), ancho, alto);
-  g_signal_connect(g, "map-event", G_CALLBACK(centrar_marco), nullptr);
+  gtk_widget_add_events(g, GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(g, "map-event", G_CALLBACK(al_mapear), nullptr);
+  g_signal_connect(g, "property-notify-event", G_CALLBACK(al_cambiar_propiedad), nullptr);
+}
+
+void cerrar_con_senales() {
+  // GLib turns the signal into an event of the main loop: the window closes
+  // there, not inside a signal handler.
+  for (int senal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(
+        senal,
+        [](gpointer) -> gboolean {
+          // The window is destroyed once the loop is idle: wake it.
+          if (wxWindow* w = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) w->Close(true);
+          wxWakeUpIdle();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
 }
 
 void instalar_estilo() {

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The real program started and ended from outside, wherever it may run.
+
+Run under tools/con_pantalla.sh without a window manager: each row starts
+openbox itself, before the program or only once its window is up (a window
+manager that frames the window late). Rows:
+- environments where the pane's sandbox cannot start (no /sys, user
+  namespaces refused, no bubblewrap): the window shows, stays up, says why
+  with debug output on, and closes with status 0 when the window manager asks;
+- signals from outside (kill -TERM, Ctrl+C and a closed terminal, which
+  signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
+  process of the program's tree left, none of its sandbox folders left;
+- the framed window centred on the work area, however late it is framed.
+Usage: arranque_test.py PROGRAM [ROW...]
+"""
+import collections
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(RAIZ, "tools"))
+sys.path.insert(0, os.path.join(RAIZ, "window"))
+from bench import arbol  # noqa: E402
+from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
+
+PROGRAMA = os.path.abspath(sys.argv[1])
+CASA = os.environ["HOME"]
+
+# The program in a container of bubblewrap's (this machine's own bwrap, with
+# the whole file system): the container is what changes the environment.
+CONTENEDOR = ["bwrap", "--bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-pid",
+              "--die-with-parent"]
+SIN_SYS = CONTENEDOR + ["--tmpfs", "/sys"]
+SIN_USERNS = ["bwrap", "--unshare-user", "--disable-userns"] + CONTENEDOR[1:]
+SIN_BWRAP = CONTENEDOR + ["--ro-bind", "/dev/null", "/usr/bin/bwrap"]
+SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
+
+# envoltura: what the program runs inside; gestor: openbox started "antes"
+# (before the program) or "despues" (once the window is up); fin: how it is
+# ended ("cerrar" through the window manager, or a signal); sin_runtime: no
+# XDG_RUNTIME_DIR; dice: what its debug output must say.
+Fila = collections.namedtuple("Fila", "nombre envoltura gestor fin sin_runtime dice",
+                              defaults=((), "antes", "cerrar", False, ()))
+FILAS = [
+    Fila("sin_sys", SIN_SYS, dice=(SIN_SANDBOX, "Can't find source path /sys/block")),
+    Fila("userns_rechazados", SIN_USERNS, dice=(SIN_SANDBOX, "Operation not permitted")),
+    Fila("sin_bwrap", SIN_BWRAP, dice=(SIN_SANDBOX, "/usr/bin/bwrap cannot be run")),
+    Fila("con_sandbox", dice=("the web sandbox runs here",)),
+    Fila("term", fin=signal.SIGTERM),
+    Fila("int", fin=signal.SIGINT),
+    Fila("hup", fin=signal.SIGHUP),
+    Fila("term_sin_runtime", fin=signal.SIGTERM, sin_runtime=True),
+    Fila("int_sin_runtime", fin=signal.SIGINT, sin_runtime=True),
+    Fila("hup_sin_runtime", fin=signal.SIGHUP, sin_runtime=True),
+    Fila("gestor_tardio", gestor="despues"),
+]
+
+
+def ejecutar(*args):
+    return subprocess.run(args, capture_output=True, text=True).stdout.strip()
+
+
+def ventana_del_programa():
+    """The program's visible top-level window, or None."""
+    ids = ejecutar("xdotool", "search", "--onlyvisible", "--classname", "bolmira").split()
+    return ids[0] if ids else None
+
+
+def esperar(condicion, segundos):
+    fin = time.monotonic() + segundos
+    while time.monotonic() < fin:
+        valor = condicion()
+        if valor:
+            return valor
+        time.sleep(0.1)
+    return condicion()
+
+
+class Gestor:
+    """openbox, started and ended by this test."""
+
+    def __init__(self):
+        self.proceso = None
+
+    def empezar(self):
+        self.proceso = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not esperar(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0,
+                       10):
+            raise RuntimeError("openbox did not start")
+
+    def terminar(self):
+        if self.proceso:
+            self.proceso.terminate()
+            self.proceso.wait()
+            self.proceso = None
+
+
+def desvio_del_centro(ventana):
+    """How far, in pixels, the framed window's centre is from the work area's,
+    or None while the window manager has not framed it."""
+    geo = ejecutar("xwininfo", "-id", ventana)
+    campo = lambda n: int(re.search(rf"{n}:\s+(-?\d+)", geo).group(1))  # noqa: E731
+    x, y = campo("Absolute upper-left X"), campo("Absolute upper-left Y")
+    ancho, alto = campo("Width"), campo("Height")
+    extensiones = re.findall(r"-?\d+", ejecutar("xprop", "-id", ventana, "_NET_FRAME_EXTENTS"))
+    if len(extensiones) != 4:
+        return None
+    izq, der, arriba, abajo = map(int, extensiones)
+    area = list(map(int, re.findall(r"\d+", ejecutar("xprop", "-root", "_NET_WORKAREA"))[:4]))
+    cx, cy = x - izq + (izq + ancho + der) / 2, y - arriba + (arriba + alto + abajo) / 2
+    return max(abs(cx - (area[0] + area[2] / 2)), abs(cy - (area[1] + area[3] / 2)))
+
+
+def carpetas_del_sandbox():
+    """The sandbox folders (webkit-<pid>-*) in both places they may be."""
+    encontradas = []
+    for base in (os.path.join(os.environ["XDG_RUNTIME_DIR"], ".flatpak"),
+                 os.path.join(CASA, ".cache", ".flatpak")):
+        if os.path.isdir(base):
+            encontradas += [os.path.join(base, d) for d in os.listdir(base) if d.startswith("webkit-")]
+    return encontradas
+
+
+def vivos(pids):
+    quedan = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                s = f.read()
+            if s[s.rfind(")") + 2] != "Z":
+                quedan.append(p)
+        except OSError:
+            pass
+    return quedan
+
+
+def probar(fila, entorno, gestor):
+    fallos = []
+    entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    if fila.sin_runtime:
+        entorno.pop("XDG_RUNTIME_DIR", None)
+    if fila.gestor == "antes":
+        gestor.empezar()
+    salida = tempfile.TemporaryFile(mode="w+")
+    # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
+    # signal the whole job.
+    programa = subprocess.Popen(list(fila.envoltura) + [PROGRAMA], env=entorno, stdout=salida,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        ventana = esperar(ventana_del_programa, 30)
+        if not ventana:
+            fallos.append("no window")
+        if fila.gestor == "despues" and ventana:
+            time.sleep(1)
+            gestor.empezar()
+        if ventana:
+            centrada = lambda: (lambda d: d is not None and d <= 2)(desvio_del_centro(ventana))  # noqa: E731
+            if not esperar(centrada, 5):
+                final = desvio_del_centro(ventana)
+                fallos.append(f"the framed window is {final} px off the work area's centre"
+                              if final is not None else "the window was never framed")
+        if isinstance(fila.fin, signal.Signals):
+            # Its web processes are up and their sandbox folders made.
+            if not esperar(carpetas_del_sandbox, 20):
+                fallos.append("no sandbox folder was ever made")
+            time.sleep(1)
+        else:
+            time.sleep(3)
+        if programa.poll() is not None:
+            fallos.append(f"it ended by itself with {programa.returncode}")
+        arbol_antes = arbol(programa.pid)
+        if fila.fin == "cerrar":
+            if ventana:
+                subprocess.run(["wmctrl", "-i", "-c", ventana])
+        elif fila.fin == signal.SIGTERM:
+            os.kill(programa.pid, fila.fin)
+        else:
+            os.killpg(programa.pid, fila.fin)
+        try:
+            codigo = programa.wait(15)
+            if codigo != 0:
+                fallos.append(f"exit status {codigo}")
+        except subprocess.TimeoutExpired:
+            fallos.append("still running 15 s after it was asked to end")
+        quedan = esperar(lambda: not vivos(arbol_antes), 5) or vivos(arbol_antes)
+        if quedan is not True:
+            fallos.append(f"processes left: {quedan}")
+        dejadas = carpetas_del_sandbox()
+        if dejadas:
+            fallos.append(f"sandbox folders left: {dejadas}")
+        salida.seek(0)
+        dicho = salida.read()
+        for texto in fila.dice:
+            if texto not in dicho:
+                fallos.append(f"the debug output does not say {texto!r}")
+        if fallos:
+            fallos.append("its output:\n" + dicho[-3000:])
+    finally:
+        if programa.poll() is None:
+            try:
+                os.killpg(programa.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            programa.wait()
+        gestor.terminar()
+        for d in carpetas_del_sandbox():
+            shutil.rmtree(d, ignore_errors=True)
+    return fallos
+
+
+def main():
+    pedidas = sys.argv[2:]
+    filas = [f for f in FILAS if not pedidas or f.nombre in pedidas]
+    if ventana_del_programa():
+        sys.exit("a window of the program is already on this display")
+    proxy, entorno = arrancar_proxy(os.path.join(RAIZ, "tools", "servidor_anuncios.py"), CASA)
+    gestor = Gestor()
+    fallidas = []
+    try:
+        for fila in filas:
+            fallos = probar(fila, entorno, gestor)
+            print(f"{fila.nombre}: {'ok' if not fallos else 'FAILED'}", flush=True)
+            for f in fallos:
+                print(f"  {f}", flush=True)
+            if fallos:
+                fallidas.append(fila.nombre)
+    finally:
+        proxy.terminate()
+        proxy.wait()
+    print(f"{len(filas) - len(fallidas)} of {len(filas)} rows passed"
+          + (f"; failed: {' '.join(fallidas)}" if fallidas else ""))
+    sys.exit(1 if fallidas else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks the Debian packages tools/paquete.sh built in a folder.
+#   comprobar_paquete.sh endurecido FOLDER: the program has every hardening
+#     feature hardening-check can see on Debian 12, and exports no symbols
+#     of its own;
+#   comprobar_paquete.sh reproducible FOLDER OTHER: builds the packages again
+#     in OTHER (from a copy of the tree at another path) and compares them
+#     byte for byte.
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+modo=$1 carpeta=$2
+
+case "$modo" in
+  endurecido)
+    extraido=$(mktemp -d)
+    trap 'rm -rf "$extraido"' EXIT
+    dpkg-deb -x "$carpeta"/bolmira_*.deb "$extraido"
+    programa=$extraido/usr/bin/bolmira
+    # Control-flow protection: the program is compiled with it (its
+    # functions start with endbr64), but Debian 12's C start files carry no
+    # IBT/SHSTK marker, so the linker drops the program's, as it does for
+    # every program of Debian 12 (ls, WebKit's own): that one item is
+    # checked here on the code instead.
+    hardening-check --nocfprotection "$programa"
+    entradas=$(objdump -d --no-show-raw-insn "$programa" | grep -c endbr64 || true)
+    [ "$entradas" -gt 0 ] || { echo "not compiled with -fcf-protection"; exit 1; }
+    echo " Control flow protection compiled in: yes ($entradas endbr64)"
+    # The program exports only what it shares with the libraries it links:
+    # the data it copied from them (copy relocations) and the inline
+    # classes' type information and unique objects that must be one across
+    # the program and a library; besides those, the linker's own markers.
+    bibliotecas=$(readelf -d "$programa" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' |
+                  while read -r b; do echo "/usr/lib/x86_64-linux-gnu/$b /lib/x86_64-linux-gnu/$b"; done)
+    compartidos=$(for b in $bibliotecas; do [ -e "$b" ] && nm -D --defined-only "$b"; done |
+                  awk '{sub(/@.*/, "", $3); print $3}' | sort -u)
+    exportados=$(nm -D --defined-only "$programa" | awk '{sub(/@.*/, "", $3); print $3}' | sort -u |
+                 grep -vxE '__bss_start|_edata|_end|_IO_stdin_used' || true)
+    propios=$(comm -23 <(echo "$exportados") <(echo "$compartidos") | grep . || true)
+    if [ -n "$propios" ]; then
+      echo "symbols of the program's own exported: $(wc -l <<<"$propios")"
+      head -n 20 <<<"$propios"
+      exit 1
+    fi
+    echo " Exported symbols: $(grep -c . <<<"$exportados"), each shared with a library it links"
+    ;;
+  reproducible)
+    otra=$3
+    # paquete.sh builds in a copy of the tree inside its folder: another
+    # folder, another build path.
+    "$raiz/tools/paquete.sh" "$otra" >/dev/null
+    distintos=0
+    for deb in "$carpeta"/*.deb; do
+      nombre=$(basename "$deb")
+      if cmp -s "$deb" "$otra/$nombre"; then
+        echo "$nombre: the same ($(sha256sum <"$deb" | cut -c1-16))"
+      else
+        echo "$nombre: differs"
+        distintos=1
+      fi
+    done
+    exit $distintos
+    ;;
+  *) echo "usage: comprobar_paquete.sh endurecido FOLDER | reproducible FOLDER OTHER" >&2; exit 2 ;;
+esac
