@@ -184,11 +184,7 @@ def main():
         pulsar("shift+Tab")
 
         # The focus is on the pane: its page reads line by line with the
-        # arrow keys, and with the reader's own commands. The caret is put at
-        # the page's start by the web process once the focus has come, which
-        # in the sanitizer build can take longer than Orca's speech: a
-        # second's pause, as a user takes before reading on.
-        time.sleep(1)
+        # arrow keys, and with the reader's own commands.
         frases = pulsar("Down")
         comprobar(frases == ["Bolmira"], f"Down reads the page's next line ({frases})")
         frases = pulsar("Up")

@@ -97,7 +97,8 @@ void mover_al_centro(GtkWindow* w, int ancho, int alto) {
 // so with the frame's extents (_NET_FRAME_EXTENTS), which may come before or
 // after the map: the frame as a whole is moved to the centre as soon as both
 // are there (a window manager places the frame's corner where the window
-// asked to be), once.
+// asked to be), once. The extents are read as the window manager gave them:
+// GDK's frame rectangle is a 1x1 one while the frame is being made.
 void centrar_si_enmarcada(GtkWidget* w);
 
 gboolean al_mapear(GtkWidget* w, GdkEvent*, gpointer) {
@@ -110,18 +111,36 @@ gboolean al_cambiar_propiedad(GtkWidget* w, GdkEventProperty* e, gpointer) {
   return FALSE;
 }
 
+// Left, right, top and bottom, when the window manager has said them.
+bool extensiones_del_marco(GdkWindow* v, long (&ext)[4]) {
+  GdkAtom tipo;
+  gint formato = 0, largo = 0;
+  guchar* datos = nullptr;
+  if (!gdk_property_get(v, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &tipo, &formato,
+                        &largo, &datos))
+    return false;
+  // Format 32 comes as C longs.
+  const bool bien = formato == 32 && largo >= gint(4 * sizeof(long));
+  if (bien)
+    for (int i = 0; i < 4; ++i) ext[i] = reinterpret_cast<const long*>(datos)[i];
+  g_free(datos);
+  return bien;
+}
+
 void centrar_si_enmarcada(GtkWidget* w) {
   GdkWindow* v = gtk_widget_get_window(w);
   if (!v || !gtk_widget_get_mapped(w)) return;
-  GdkRectangle marco;
-  gdk_window_get_frame_extents(v, &marco);
-  const bool con_marco =
-      marco.width != gdk_window_get_width(v) || marco.height != gdk_window_get_height(v);
-  if (!con_marco) return;
+  long ext[4] = {0, 0, 0, 0};
+  const bool enmarcada = extensiones_del_marco(v, ext);
+  // Mapped, the window has its real size: without a frame yet (or without a
+  // window manager) it is centred as it is.
+  mover_al_centro(GTK_WINDOW(w), gdk_window_get_width(v) + int(ext[0] + ext[1]),
+                  gdk_window_get_height(v) + int(ext[2] + ext[3]));
+  if (!enmarcada) return;
   g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_mapear), nullptr);
   g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_cambiar_propiedad),
                                        nullptr);
-  mover_al_centro(GTK_WINDOW(w), marco.width, marco.height);
 }
 }  // namespace
 
