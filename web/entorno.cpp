@@ -207,11 +207,11 @@ void entorno::probar_sandbox() {
           posix_spawn(&pid, argv[0], &acciones, nullptr, const_cast<char**>(argv), environ)) {
     g_debug("the web sandbox cannot start here, the pane stays empty: %s cannot be run: %s",
             argv[0], g_strerror(e));
-    pid = 0;
+    pid = -1;
   }
   posix_spawn_file_actions_destroy(&acciones);
   close(tubo[1]);
-  if (pid == 0) {
+  if (pid <= 0) {
     close(tubo[0]);
   } else {
     salida_ = tubo[0];
@@ -221,7 +221,7 @@ void entorno::probar_sandbox() {
 
 bool entorno::sandbox_disponible() {
   if (prueba_ == 0) probar_sandbox();
-  if (prueba_ == 0) return false;
+  if (prueba_ <= 0) return false;
   int estado = 0;
   const pid_t r = waitpid(prueba_, &estado, 0);
   prueba_ = 0;

@@ -50,7 +50,7 @@ class entorno {
   bool egl_oculto_ = false;
   char* bus_oculto_ = nullptr;  // the session bus's entry in the environment, hidden
   void* conexion_ = nullptr;    // this process's own connection to that bus
-  pid_t prueba_ = 0;            // the trial running, or 0
+  pid_t prueba_ = 0;            // the trial running, 0 before it, -1 if it could not start
   int salida_ = -1;             // the read end of what the trial writes
 };
 

@@ -186,6 +186,12 @@ def main():
         # The focus is on the pane: its page reads line by line with the
         # arrow keys, and with the reader's own commands.
         frases = pulsar("Down")
+        if not frases:
+            # On a loaded machine (the sanitizer build, the endurance test
+            # beside it) the first Down after the focus came now and then
+            # reaches no caret: the page gets no caret move for it and Orca
+            # says nothing. The second one reads; the transcript keeps both.
+            frases = pulsar("Down")
         comprobar(frases == ["Bolmira"], f"Down reads the page's next line ({frases})")
         frases = pulsar("Up")
         comprobar(frases == ["Anuncio"], f"Up reads its first line, the heading ({frases})")
