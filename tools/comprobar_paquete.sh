@@ -29,8 +29,9 @@ case "$modo" in
     # the data it copied from them (copy relocations) and the inline
     # classes' type information and unique objects that must be one across
     # the program and a library; besides those, the linker's own markers.
+    triplete=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
     bibliotecas=$(readelf -d "$programa" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' |
-                  while read -r b; do echo "/usr/lib/x86_64-linux-gnu/$b /lib/x86_64-linux-gnu/$b"; done)
+                  while read -r b; do echo "/usr/lib/$triplete/$b /lib/$triplete/$b"; done)
     compartidos=$(for b in $bibliotecas; do [ -e "$b" ] && nm -D --defined-only "$b"; done |
                   awk '{sub(/@.*/, "", $3); print $3}' | sort -u)
     exportados=$(nm -D --defined-only "$programa" | awk '{sub(/@.*/, "", $3); print $3}' | sort -u |

@@ -158,6 +158,11 @@ void centrar_con_marco(wxWindow* ventana) {
 }
 
 void cerrar_con_senales() {
+  // Once per process, however many windows show: the handler closes
+  // whichever is the top window then.
+  static bool puestas = false;
+  if (puestas) return;
+  puestas = true;
   // GLib turns the signal into an event of the main loop: the window closes
   // there, not inside a signal handler.
   for (int senal : {SIGTERM, SIGINT, SIGHUP})

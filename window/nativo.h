@@ -21,6 +21,7 @@ void centrar_con_marco(wxWindow* ventana);
 // Asked to end from outside (kill, Ctrl+C in its terminal, the terminal
 // closed: SIGTERM, SIGINT, SIGHUP), the program closes its window as the
 // user would, so that everything it started ends and its leftovers go.
+// Set up once per process.
 void cerrar_con_senales();
 
 // Installs the program's style sheet (exact control sizes) for the screen.
