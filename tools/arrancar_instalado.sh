@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the installed program from its .desktop entry's Exec line and checks
-# that its window appears and that the icons the entry names are installed.
+# that its window appears, that it loads the pane's web module from the
+# installed tree, and that the icons the entry names are installed.
 # Usage: arrancar_instalado.sh PREFIX DESKTOP-FILE (under con_pantalla.sh).
 set -uo pipefail
 prefijo=$1 entrada=$2
@@ -16,7 +17,10 @@ PATH="$prefijo/bin:$PATH"
 # Exec holds a plain command with no field codes: split it as the desktop would.
 read -r -a palabras <<<"$orden"
 command -v "${palabras[0]}" | grep -q "^$prefijo/bin/" || { echo "Exec does not run the installed program"; exit 1; }
-"${palabras[@]}" &
+# Its debug output says where the pane's web module came from.
+salida=$(mktemp)
+trap 'rm -f "$salida"' EXIT
+G_MESSAGES_DEBUG=bolmira "${palabras[@]}" >"$salida" 2>&1 &
 pid=$!
 ventana=""
 for _ in $(seq 100); do
@@ -25,8 +29,23 @@ for _ in $(seq 100); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
+modulo=""
+for _ in $(seq 100); do
+  modulo=$(sed -n 's/.*the pane.s web module is loaded from //p' "$salida")
+  [ -n "$modulo" ] && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
-if [ -n "$ventana" ]; then echo "1 passed, 0 failed"; exit 0; fi
-echo "0 passed, 1 failed: the installed program showed no window"
+if [ -z "$ventana" ]; then
+  echo "0 passed, 1 failed: the installed program showed no window"
+  exit 1
+fi
+# The installed program's own module, not one of the build tree's.
+case "$(realpath -m "${modulo:-/}")" in
+  "$(realpath -m "$prefijo")"/*) echo "2 passed, 0 failed"; exit 0 ;;
+esac
+echo "1 passed, 1 failed: the pane's web module was not loaded from $prefijo: ${modulo:-(not loaded)}"
+grep -o "bolmira-DEBUG.*" "$salida"
 exit 1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian packages tools/paquete.sh built in a folder.
 #   comprobar_paquete.sh endurecido FOLDER: the program has every hardening
-#     feature hardening-check can see on Debian 12, and exports no symbols
-#     of its own;
+#     feature hardening-check can see on Debian 12 (with its web module),
+#     and exports no symbols of its own;
 #   comprobar_paquete.sh reproducible FOLDER OTHER: builds the packages again
 #     in OTHER (from a copy of the tree at another path) and compares them
 #     byte for byte.
@@ -21,7 +21,18 @@ case "$modo" in
     # IBT/SHSTK marker, so the linker drops the program's, as it does for
     # every program of Debian 12 (ls, WebKit's own): that one item is
     # checked here on the code instead.
-    hardening-check --nocfprotection "$programa"
+    # Fortify: hardening-check looks for the checked variants of libc's
+    # calls. The program's own are few (read, memcpy, wmemcpy), each with a
+    # size the compiler proves safe, so none needs one and the check finds
+    # none; the pane's web module has some. Every object of the build is
+    # compiled with _FORTIFY_SOURCE, which the build's log shows.
+    hardening-check --nocfprotection --nofortify "$programa"
+    hardening-check --nocfprotection "$extraido"/usr/lib/*/bolmira/bolmira-web.so
+    compilados=$(grep -cE '(^| )(/usr/bin/)?c\+\+ .* -c ' "$carpeta/build.log" || true)
+    fortificados=$(grep -E '(^| )(/usr/bin/)?c\+\+ .* -c ' "$carpeta/build.log" | grep -c -- '-D_FORTIFY_SOURCE=2' || true)
+    [ "$compilados" -gt 0 ] && [ "$compilados" = "$fortificados" ] ||
+      { echo "compiled without _FORTIFY_SOURCE: $((compilados - fortificados)) of $compilados"; exit 1; }
+    echo " Fortify Source in every object compiled: yes ($compilados)"
     entradas=$(objdump -d --no-show-raw-insn "$programa" | grep -c endbr64 || true)
     [ "$entradas" -gt 0 ] || { echo "not compiled with -fcf-protection"; exit 1; }
     echo " Control flow protection compiled in: yes ($entradas endbr64)"

@@ -55,12 +55,6 @@ entorno::entorno() {
   egl_oculto_ = egl_propio_;
 }
 
-void entorno::devolver_egl() {
-  if (egl_oculto_)
-    g_setenv(carpetas_egl, "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d", TRUE);
-  egl_oculto_ = false;
-}
-
 // ---------------------------------------------------------------------------
 // The session bus, kept from the web processes
 // ---------------------------------------------------------------------------

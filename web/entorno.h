@@ -3,6 +3,7 @@
 // leftovers removed at the end. Held by the pane's owner for the whole run.
 #pragma once
 
+#include <glib.h>
 #include <sys/types.h>
 
 #include <string>
@@ -22,8 +23,14 @@ class entorno {
   entorno& operator=(const entorno&) = delete;
 
   // Gives EGL back, once the web context exists and before its first web
-  // process starts (which needs EGL to draw).
-  void devolver_egl();
+  // process starts (which needs EGL to draw). Inline: the web module calls
+  // it, and the program exports nothing.
+  void devolver_egl() {
+    if (egl_oculto_)
+      g_setenv("__EGL_VENDOR_LIBRARY_DIRS", "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d",
+               TRUE);
+    egl_oculto_ = false;
+  }
 
   // Keeps the session bus from the pane's web processes for the rest of the
   // run (entorno.cpp says why and how); the window's process keeps its own

@@ -1,243 +1,163 @@
-// The advertising pane's owner: the view and its keyboard, focus and screen
-// reader behaviour, where the ad's clicks go, its sound, and the opener.
+// The advertising pane's owner: its environment, the sandbox trial, the
+// web module's load, the box the window hosts and, once the WebKit side is
+// there, the view in it; and the desktop's opener. Its own calls are GTK's
+// and GLib's: every WebKit call is in vista_web.cpp.
 #include "web/panel_anuncios.h"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-#include <cctype>
-#include <cstdio>
+#include <gio/gio.h>
+#include <gmodule.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+#include <pango/pangocairo.h>
+
 #include <string>
 
-#include "web/entorno.h"
-#include "web/politicas.h"
+#include "web/estado_panel.h"
 
 namespace bolmira::web {
-
-struct panel_anuncios::estado {
-  explicit estado(panel_anuncios& d) : dueno(d) {}
-  panel_anuncios& dueno;
-  entorno env;
-  GtkWidget* caja = nullptr;  // the box the window hosts, holding the view
-  WebKitWebView* vista = nullptr;
-  bool nombrada = false;        // the page takes the focus only once it has the pane's name
-  guint enfoque_pendiente = 0;  // the idle that puts the focus on the page
-  std::function<void(bool)> salir;
-  gint64 ultima_apertura = 0;  // when the ad last had an address opened (monotonic, µs)
-};
-
-bool es_direccion_web(std::string_view d) {
-  auto empieza = [d](std::string_view esquema) {
-    if (d.size() <= esquema.size()) return false;
-    for (size_t i = 0; i < esquema.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(d[i])) != esquema[i]) return false;
-    return true;
-  };
-  return empieza("http://") || empieza("https://");
-}
 
 namespace {
 
 using estado = panel_anuncios::estado;
 
 // ---------------------------------------------------------------------------
-// Keyboard, focus and the screen reader
+// The web module
 // ---------------------------------------------------------------------------
-gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
-  const bool tab = ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab ||
-                   ev->keyval == GDK_KEY_KP_Tab;
-  if (!tab || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
-  auto* e = static_cast<estado*>(p);
-  if (e->salir) e->salir(!(ev->state & GDK_SHIFT_MASK) && ev->keyval != GDK_KEY_ISO_Left_Tab);
-  return TRUE;
+// WebKit and its ~95 libraries take the dynamic loader 55-75 ms at exec, all
+// before the window could show. The program links none of them: the pane's
+// WebKit side is a module that a thread of its own loads while the window is
+// made; the view is made on the main thread once the module is there and the
+// window has drawn, and the page is loaded at once. Where the module cannot
+// be loaded the pane stays empty and a debug line says why.
+struct carga {
+  GThread* hilo = nullptr;
+  GModule* modulo = nullptr;
+  const funciones_web* web = nullptr;
+  std::string ruta;
+  std::string error;
+  estado* e = nullptr;
+  bool cancelada = false;  // the owner has gone before it ended
+};
+
+// Where the module is, relative to the program: the same in the build tree
+// and wherever it is installed (no fallback that could hide a missing one).
+std::string ruta_del_modulo() {
+  char* programa = g_file_read_link("/proc/self/exe", nullptr);
+  if (!programa) return {};
+  char* carpeta = g_path_get_dirname(programa);
+  char* ruta = g_build_filename(carpeta, BOLMIRA_MODULO_WEB, nullptr);
+  std::string r = ruta;
+  g_free(ruta);
+  g_free(carpeta);
+  g_free(programa);
+  return r;
 }
 
-// WebKit's accessible for the view reports the focus and no other state, so
-// a screen reader calls the pane unavailable ("grayed") each time the view
-// takes the focus. The view is a live, shown control: its states say so.
-AtkStateSet* (*estados_de_webkit)(AtkObject*) = nullptr;
-AtkStateSet* estados_de_vista(AtkObject* a) {
-  AtkStateSet* s = estados_de_webkit(a);
-  if (!atk_state_set_contains_state(s, ATK_STATE_DEFUNCT)) {
-    AtkStateType vivo[] = {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSABLE,
-                           ATK_STATE_VISIBLE, ATK_STATE_SHOWING};
-    atk_state_set_add_states(s, vivo, G_N_ELEMENTS(vivo));
-  }
-  return s;
+void hacer_vista(estado& e) {
+  if (!e.web || !e.caja || e.vista || !e.pintada) return;
+  e.web->crear_vista(e);
+  if (e.nombrada) e.web->nombrar(e, e.nombre.c_str());
+  if (!e.direccion.empty()) e.web->navegar(e, e.direccion.c_str());
 }
 
-// A text as a JavaScript string literal: every character but letters,
-// digits and spaces escaped.
-std::string literal_js(std::string_view texto) {
-  std::string r = "'";
-  for (unsigned char c : texto) {
-    if (std::isalnum(c) || c == ' ' || c >= 0x80) {
-      r += static_cast<char>(c);
+gboolean modulo_cargado(gpointer p) {
+  auto* c = static_cast<carga*>(p);
+  if (c->hilo) g_thread_join(c->hilo);
+  c->hilo = nullptr;
+  if (!c->cancelada) {
+    c->e->carga = nullptr;
+    if (c->web) {
+      g_debug("the pane's web module is loaded from %s", c->ruta.c_str());
+      c->e->web = c->web;
+      hacer_vista(*c->e);
     } else {
-      char x[8];
-      std::snprintf(x, sizeof x, "\\x%02x", c);
-      r += x;
+      g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", c->error.c_str());
     }
+    c->e = nullptr;
   }
-  return r + "'";
-}
-
-gboolean enfocar_pagina(gpointer p) {
-  auto* e = static_cast<estado*>(p);
-  e->enfoque_pendiente = 0;
-  // Unless the user has put the focus on something inside the page. The
-  // caret goes to the page's start, where reading line by line begins.
-  constexpr const char* guion =
-      "(() => { const r = document.documentElement, a = document.activeElement;"
-      " if (!r || (a && a !== document.body && a !== r)) return;"
-      " if (a === r) r.blur(); r.focus({preventScroll: true});"
-      " const s = getSelection(); if (s && document.body && !s.rangeCount)"
-      " s.collapse(document.body, 0); })()";
-  webkit_web_view_evaluate_javascript(e->vista, guion, -1, mundo_propio, nullptr, nullptr, nullptr,
-                                      nullptr);
+  // The module stays loaded for the run: WebKit cannot be unloaded.
+  delete c;
   return G_SOURCE_REMOVE;
 }
 
-// The view's focus changes: WebKit handles them, the window toolkit hears
-// them as the box's, and a screen reader is told the page's own. The page's
-// root element becomes the pane's focus stop, a document named after the
-// pane (unless the user has put the focus on something inside the page):
-// the reader then reads the page with its usual commands. It runs apart
-// from the page's scripts, which cannot stand in its way.
-gboolean al_cambiar_foco(GtkWidget* v, GdkEventFocus* ev, gpointer p) {
-  auto* e = static_cast<estado*>(p);
-  auto* clase = GTK_WIDGET_GET_CLASS(v);
-  if (ev->in)
-    clase->focus_in_event(v, ev);
-  else
-    clase->focus_out_event(v, ev);
-  gboolean atendido = FALSE;
-  g_signal_emit_by_name(e->caja, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
-  // Only when the keyboard brings the focus: a click goes to what it hits
-  // (and keeps the selection it makes). After the toolkit has told the
-  // screen reader of the box's and the view's focus (in an idle of its own),
-  // so that the page's comes last and stays.
-  GdkEvent* causa = gtk_get_current_event();
-  const bool con_teclado = causa && causa->type == GDK_KEY_PRESS;
-  if (causa) gdk_event_free(causa);
-  if (ev->in && con_teclado && e->nombrada && !e->enfoque_pendiente)
-    e->enfoque_pendiente = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, e, nullptr);
-  // Brought by the keyboard, the page reads with the arrow keys, line by
-  // line, as a screen reader follows it: WebKit moves a caret through the
-  // text (caret browsing) and reports each move. A click keeps the mouse's
-  // behaviour.
-  if (ev->in) {
-    WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(v));
-    if (webkit_settings_get_enable_caret_browsing(ajustes) != con_teclado)
-      webkit_settings_set_enable_caret_browsing(ajustes, con_teclado);
+gpointer cargar_modulo(gpointer p) {
+  auto* c = static_cast<carga*>(p);
+  c->ruta = ruta_del_modulo();
+  const std::string& ruta = c->ruta;
+  c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL);
+  gpointer simbolo = nullptr;
+  if (!c->modulo) {
+    c->error = g_module_error();
+  } else if (!g_module_symbol(c->modulo, "bolmira_funciones_web", &simbolo) || !simbolo) {
+    c->error = ruta + ": no bolmira_funciones_web";
+  } else {
+    c->web = reinterpret_cast<const funciones_web* (*)()>(simbolo)();
   }
-  // Handled here: the view's own handlers have run.
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// The ad's clicks
-// ---------------------------------------------------------------------------
-// A click on the ad that would take the pane to another page, or open a new
-// window, opens its address in the user's browser instead, and the ad stays
-// as it was. Once per click: whatever else the same click asks for (twenty
-// window.open calls, the second half of a double click) comes within the
-// desktop's double-click time and is dropped. What the page does without a
-// click (a timer, a meta refresh, frames rotating their ads) stays in the
-// pane. WebKit does not tell the program which frame a navigation is for,
-// so a click that would only change a frame inside the ad is taken for a
-// click on the ad too.
-void abrir_por_clic(estado& e, WebKitNavigationAction* accion) {
-  if (!webkit_navigation_action_is_user_gesture(accion)) return;  // the page by itself
-  const char* direccion = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-  if (!direccion || !es_direccion_web(direccion)) {
-    g_debug("a click in the pane asked for %s: not a web address, dropped",
-            direccion ? direccion : "(no address)");
-    return;
-  }
-  gint doble_clic_ms = 400;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doble_clic_ms, nullptr);
-  const gint64 ahora = g_get_monotonic_time();
-  if (e.ultima_apertura && ahora - e.ultima_apertura < gint64(doble_clic_ms) * 1000) return;
-  e.ultima_apertura = ahora;
-  e.dueno.abrir(direccion);
-}
-
-// The same address but for its fragment: a jump inside the page shown.
-bool en_la_misma_pagina(WebKitWebView* v, const char* direccion) {
-  const char* actual = webkit_web_view_get_uri(v);
-  if (!actual || !direccion) return false;
-  const std::string_view a(actual), d(direccion);
-  return a.substr(0, a.find('#')) == d.substr(0, d.find('#')) && d.find('#') != d.npos;
-}
-
-gboolean decidir_navegacion(WebKitWebView* v, WebKitPolicyDecision* decision,
-                            WebKitPolicyDecisionType tipo, gpointer p) {
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the refusals' own
-  auto* e = static_cast<estado*>(p);
-  auto* accion = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    const auto clase = webkit_navigation_action_get_navigation_type(accion);
-    const char* direccion =
-        webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-    // The page's own moves, a redirect of a load allowed, and the user's
-    // back, forward and reload stay in the pane.
-    if (!webkit_navigation_action_is_user_gesture(accion) ||
-        webkit_navigation_action_is_redirect(accion) ||
-        clase == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || clase == WEBKIT_NAVIGATION_TYPE_RELOAD ||
-        en_la_misma_pagina(v, direccion))
-      return FALSE;
-  }
-  webkit_policy_decision_ignore(decision);  // no new window, and the ad stays
-  abrir_por_clic(*e, accion);
-  return TRUE;
-}
-
-// window.open from a click handler: the address goes to the browser; the
-// page gets no window.
-GtkWidget* sin_ventana_nueva(WebKitWebView*, WebKitNavigationAction* accion, gpointer p) {
-  abrir_por_clic(*static_cast<estado*>(p), accion);
+  g_idle_add(modulo_cargado, c);
   return nullptr;
 }
 
-// No sound until the user clicks in the pane: the engine's autoplay policy
-// lets a muted video unmute itself for a moment before it pauses it.
-gboolean al_pulsar(GtkWidget* v, GdkEventButton*, gpointer) {
-  if (webkit_web_view_get_is_muted(WEBKIT_WEB_VIEW(v))) {
-    webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(v), FALSE);
-    g_debug("the pane may play sound from now on: the user clicked in it");
+// The box is drawn with the window's first paint: the view follows it, in
+// an idle of its own, so that making it never holds the first frame back.
+gboolean tras_pintar(gpointer p) {
+  hacer_vista(*static_cast<estado*>(p));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer p) {
+  auto* e = static_cast<estado*>(p);
+  // White until the page draws, as an empty pane is.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (!e->pintada) {
+    e->pintada = true;
+    g_idle_add(tras_pintar, e);
   }
   return FALSE;
 }
 
-// A web process that ends (past its memory line, or killed) leaves the pane
-// blank: loading again could loop on a page that always grows.
-void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer) {
-  const char* por = razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit"
-                    : razon == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed or was killed"
-                                                                      : "ended by the program";
-  g_debug("the pane's web process ended (%s): the pane stays blank", por);
-}
-
 void al_destruir_caja(GtkWidget*, gpointer p) {
   auto* e = static_cast<estado*>(p);
-  if (e->enfoque_pendiente) g_source_remove(e->enfoque_pendiente);
-  e->enfoque_pendiente = 0;
+  if (e->web) e->web->olvidar(*e);
   e->caja = nullptr;
   e->vista = nullptr;
+  e->pintada = false;
   e->nombrada = false;
   e->salir = nullptr;
 }
 
 }  // namespace
 
-panel_anuncios::panel_anuncios() : e_(std::make_unique<estado>(*this)) {}
+panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
+    : e_(std::make_unique<estado>(*this)) {
+  e_->web = enlazadas;
+  e_->diferida = !enlazadas;
+}
 
 // The window, and with it the view and its processes, has gone by now; the
-// environment's end removes what the sandbox left.
-panel_anuncios::~panel_anuncios() = default;
+// environment's end removes what the sandbox left. A module's load still
+// running (the program closed at once) is waited for, not used.
+panel_anuncios::~panel_anuncios() {
+  if (auto* c = static_cast<carga*>(e_->carga)) {
+    c->cancelada = true;
+    if (c->hilo) g_thread_join(c->hilo);
+    c->hilo = nullptr;
+  }
+}
 
-void panel_anuncios::preparar() { e_->env.probar_sandbox(); }
+void panel_anuncios::preparar() {
+  e_->env.probar_sandbox();
+  if (!e_->diferida || e_->web || e_->carga) return;
+  // Made here first, on the main thread: loaded meanwhile by the module's
+  // libraries (libsoup opens a module under the loader's lock), GTK's
+  // settings backend and the font map would deadlock against the load.
+  g_settings_backend_get_default();
+  pango_cairo_font_map_get_default();
+  auto* c = new carga;
+  c->e = e_.get();
+  e_->carga = c;
+  c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
+}
 
 void* panel_anuncios::crear_widget() {
   if (!e_->env.sandbox_disponible()) {  // the pane stays empty; the sandbox is never dropped
@@ -245,50 +165,29 @@ void* panel_anuncios::crear_widget() {
     return nullptr;
   }
   e_->env.ocultar_bus_de_sesion();
-  WebKitWebView* v = vista_segura(e_->env);
-  GtkWidget* w = GTK_WIDGET(v);
-  webkit_web_view_set_is_muted(v, TRUE);
-  g_signal_connect(w, "decide-policy", G_CALLBACK(decidir_navegacion), e_.get());
-  g_signal_connect(w, "create", G_CALLBACK(sin_ventana_nueva), e_.get());
-  g_signal_connect(w, "button-press-event", G_CALLBACK(al_pulsar), nullptr);
-  g_signal_connect(w, "web-process-terminated", G_CALLBACK(al_terminar_proceso), nullptr);
-
-  AtkObjectClass* accesible = ATK_OBJECT_GET_CLASS(gtk_widget_get_accessible(w));
-  if (accesible->ref_state_set != estados_de_vista) {
-    estados_de_webkit = accesible->ref_state_set;
-    accesible->ref_state_set = estados_de_vista;
-  }
   GtkWidget* caja = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(caja), w, TRUE, TRUE, 0);
-  gtk_widget_show(w);
-  g_signal_connect_swapped(caja, "grab-focus", G_CALLBACK(gtk_widget_grab_focus), w);
   g_signal_connect(caja, "destroy", G_CALLBACK(al_destruir_caja), e_.get());
-  g_signal_connect(w, "focus-in-event", G_CALLBACK(al_cambiar_foco), e_.get());
-  g_signal_connect(w, "focus-out-event", G_CALLBACK(al_cambiar_foco), e_.get());
-  g_signal_connect(w, "key-press-event", G_CALLBACK(tecla_en_vista), e_.get());
   e_->caja = caja;
-  e_->vista = v;
+  if (e_->diferida) {
+    // The view comes after the window's first paint.
+    g_signal_connect(caja, "draw", G_CALLBACK(pintar_caja), e_.get());
+  } else {
+    e_->pintada = true;  // linked in: the view at once, as the window is made
+    hacer_vista(*e_);
+  }
   return caja;
 }
 
 void panel_anuncios::navegar(std::string_view direccion) {
-  if (e_->vista) webkit_web_view_load_uri(e_->vista, std::string(direccion).c_str());
+  e_->direccion = std::string(direccion);
+  if (e_->vista) e_->web->navegar(*e_, e_->direccion.c_str());
 }
 
 void panel_anuncios::nombrar(std::string_view nombre) {
-  if (!e_->vista) return;
+  if (!e_->caja) return;
   e_->nombrada = true;
-  // Every page's root element is a document named after the pane, which can
-  // take the focus; set apart from the page's scripts, before it shows.
-  const std::string guion =
-      "(() => { const r = document.documentElement; if (!r) return;"
-      " r.setAttribute('role', 'document'); r.setAttribute('aria-label', " +
-      literal_js(nombre) + "); r.tabIndex = -1; })()";
-  WebKitUserScript* s = webkit_user_script_new_for_world(
-      guion.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, mundo_propio, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(e_->vista), s);
-  webkit_user_script_unref(s);
+  e_->nombre = std::string(nombre);
+  if (e_->vista) e_->web->nombrar(*e_, e_->nombre.c_str());
 }
 
 void panel_anuncios::al_tabular(std::function<void(bool adelante)> salir) {

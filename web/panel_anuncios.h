@@ -4,23 +4,33 @@
 // opener and the cleanup at the end. No WebKit or GTK type leaves web/.
 #pragma once
 
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "window/panel.h"
 
 namespace bolmira::web {
 
-class panel_anuncios final : public panel {
+struct funciones_web;
+
+// The WebKit side linked in, for the tests that drive the pane directly.
+const funciones_web* funciones_enlazadas();
+
+class panel_anuncios : public panel {
  public:
   // Made before the toolkit starts and any thread exists (the environment
-  // step); destroyed after the window, when the program ends.
-  panel_anuncios();
+  // step); destroyed after the window, when the program ends. Given no
+  // WebKit side (the program), it loads the web module on a thread of its
+  // own while the window is made, and the view follows the window's first
+  // paint: WebKit's libraries stay off the path to the first frame.
+  explicit panel_anuncios(const funciones_web* enlazadas = nullptr);
   ~panel_anuncios() override;
   panel_anuncios(const panel_anuncios&) = delete;
   panel_anuncios& operator=(const panel_anuncios&) = delete;
 
-  // Once the toolkit is up: starts the sandbox trial in the background, to
-  // run while the window's controls are made.
+  // Once the toolkit is up: starts the sandbox trial in the background, and
+  // the web module's load, to run while the window's controls are made.
   void preparar();
 
   void* crear_widget() override;
@@ -39,7 +49,15 @@ class panel_anuncios final : public panel {
 };
 
 // Whether `direccion` is an http or https address, the only ones handed to
-// the desktop's opener.
-bool es_direccion_web(std::string_view direccion);
+// the desktop's opener. Inline: the web module uses it too.
+inline bool es_direccion_web(std::string_view d) {
+  auto empieza = [d](std::string_view esquema) {
+    if (d.size() <= esquema.size()) return false;
+    for (size_t i = 0; i < esquema.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(d[i])) != esquema[i]) return false;
+    return true;
+  };
+  return empieza("http://") || empieza("https://");
+}
 
 }  // namespace bolmira::web

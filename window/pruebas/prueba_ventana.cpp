@@ -130,7 +130,9 @@ void VentanaReal::elegir_con_flechas(control c, int pasos) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  bolmira::web::panel_anuncios panel;  // before the toolkit starts, as in the program
+  // Before the toolkit starts, as in the program; the WebKit side linked in,
+  // so that the view is there as soon as the window is made.
+  bolmira::web::panel_anuncios panel(bolmira::web::funciones_enlazadas());
   bolmira::prueba::el_panel = &panel;
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;

@@ -1,0 +1,263 @@
+// The pane's WebKit side: the view and its keyboard, focus and screen
+// reader behaviour, where the ad's clicks go and its sound. Built into the
+// web module the program loads (and linked into the tests); it calls
+// nothing of the program's but through the pane's state.
+#include <webkit2/webkit2.h>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "web/estado_panel.h"
+#include "web/politicas.h"
+
+namespace bolmira::web {
+
+namespace {
+
+using estado = panel_anuncios::estado;
+
+// ---------------------------------------------------------------------------
+// Keyboard, focus and the screen reader
+// ---------------------------------------------------------------------------
+gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
+  const bool tab = ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab ||
+                   ev->keyval == GDK_KEY_KP_Tab;
+  if (!tab || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
+  auto* e = static_cast<estado*>(p);
+  if (e->salir) e->salir(!(ev->state & GDK_SHIFT_MASK) && ev->keyval != GDK_KEY_ISO_Left_Tab);
+  return TRUE;
+}
+
+// WebKit's accessible for the view reports the focus and no other state, so
+// a screen reader calls the pane unavailable ("grayed") each time the view
+// takes the focus. The view is a live, shown control: its states say so.
+AtkStateSet* (*estados_de_webkit)(AtkObject*) = nullptr;
+AtkStateSet* estados_de_vista(AtkObject* a) {
+  AtkStateSet* s = estados_de_webkit(a);
+  if (!atk_state_set_contains_state(s, ATK_STATE_DEFUNCT)) {
+    AtkStateType vivo[] = {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSABLE,
+                           ATK_STATE_VISIBLE, ATK_STATE_SHOWING};
+    atk_state_set_add_states(s, vivo, G_N_ELEMENTS(vivo));
+  }
+  return s;
+}
+
+// A text as a JavaScript string literal: every character but letters,
+// digits and spaces escaped.
+std::string literal_js(std::string_view texto) {
+  std::string r = "'";
+  for (unsigned char c : texto) {
+    if (std::isalnum(c) || c == ' ' || c >= 0x80) {
+      r += static_cast<char>(c);
+    } else {
+      char x[8];
+      std::snprintf(x, sizeof x, "\\x%02x", c);
+      r += x;
+    }
+  }
+  return r + "'";
+}
+
+gboolean enfocar_pagina(gpointer p) {
+  auto* e = static_cast<estado*>(p);
+  e->enfoque_pendiente = 0;
+  // Unless the user has put the focus on something inside the page. The
+  // caret goes to the page's start, where reading line by line begins.
+  constexpr const char* guion =
+      "(() => { const r = document.documentElement, a = document.activeElement;"
+      " if (!r || (a && a !== document.body && a !== r)) return;"
+      " if (a === r) r.blur(); r.focus({preventScroll: true});"
+      " const s = getSelection(); if (s && document.body && !s.rangeCount)"
+      " s.collapse(document.body, 0); })()";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(e->vista), guion, -1, mundo_propio, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// The view's focus changes: WebKit handles them, the window toolkit hears
+// them as the box's, and a screen reader is told the page's own. The page's
+// root element becomes the pane's focus stop, a document named after the
+// pane (unless the user has put the focus on something inside the page):
+// the reader then reads the page with its usual commands. It runs apart
+// from the page's scripts, which cannot stand in its way.
+gboolean al_cambiar_foco(GtkWidget* v, GdkEventFocus* ev, gpointer p) {
+  auto* e = static_cast<estado*>(p);
+  auto* clase = GTK_WIDGET_GET_CLASS(v);
+  if (ev->in)
+    clase->focus_in_event(v, ev);
+  else
+    clase->focus_out_event(v, ev);
+  gboolean atendido = FALSE;
+  g_signal_emit_by_name(e->caja, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
+  // Only when the keyboard brings the focus: a click goes to what it hits
+  // (and keeps the selection it makes). After the toolkit has told the
+  // screen reader of the box's and the view's focus (in an idle of its own),
+  // so that the page's comes last and stays.
+  GdkEvent* causa = gtk_get_current_event();
+  const bool con_teclado = causa && causa->type == GDK_KEY_PRESS;
+  if (causa) gdk_event_free(causa);
+  if (ev->in && con_teclado && e->nombrada && !e->enfoque_pendiente)
+    e->enfoque_pendiente = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, e, nullptr);
+  // Brought by the keyboard, the page reads with the arrow keys, line by
+  // line, as a screen reader follows it: WebKit moves a caret through the
+  // text (caret browsing) and reports each move. A click keeps the mouse's
+  // behaviour.
+  if (ev->in) {
+    WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(v));
+    if (webkit_settings_get_enable_caret_browsing(ajustes) != con_teclado)
+      webkit_settings_set_enable_caret_browsing(ajustes, con_teclado);
+  }
+  // Handled here: the view's own handlers have run.
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// The ad's clicks
+// ---------------------------------------------------------------------------
+// A click on the ad that would take the pane to another page, or open a new
+// window, opens its address in the user's browser instead, and the ad stays
+// as it was. Once per click: whatever else the same click asks for (twenty
+// window.open calls, the second half of a double click) comes within the
+// desktop's double-click time and is dropped. What the page does without a
+// click (a timer, a meta refresh, frames rotating their ads) stays in the
+// pane. WebKit does not tell the program which frame a navigation is for,
+// so a click that would only change a frame inside the ad is taken for a
+// click on the ad too.
+void abrir_por_clic(estado& e, WebKitNavigationAction* accion) {
+  if (!webkit_navigation_action_is_user_gesture(accion)) return;  // the page by itself
+  const char* direccion = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+  if (!direccion || !es_direccion_web(direccion)) {
+    g_debug("a click in the pane asked for %s: not a web address, dropped",
+            direccion ? direccion : "(no address)");
+    return;
+  }
+  gint doble_clic_ms = 400;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doble_clic_ms, nullptr);
+  const gint64 ahora = g_get_monotonic_time();
+  if (e.ultima_apertura && ahora - e.ultima_apertura < gint64(doble_clic_ms) * 1000) return;
+  e.ultima_apertura = ahora;
+  // Through the window's interface: the module reaches the owner by its
+  // virtual calls only.
+  static_cast<panel&>(e.dueno).abrir(direccion);
+}
+
+// The same address but for its fragment: a jump inside the page shown.
+bool en_la_misma_pagina(WebKitWebView* v, const char* direccion) {
+  const char* actual = webkit_web_view_get_uri(v);
+  if (!actual || !direccion) return false;
+  const std::string_view a(actual), d(direccion);
+  return a.substr(0, a.find('#')) == d.substr(0, d.find('#')) && d.find('#') != d.npos;
+}
+
+gboolean decidir_navegacion(WebKitWebView* v, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType tipo, gpointer p) {
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the refusals' own
+  auto* e = static_cast<estado*>(p);
+  auto* accion = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    const auto clase = webkit_navigation_action_get_navigation_type(accion);
+    const char* direccion =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+    // The page's own moves, a redirect of a load allowed, and the user's
+    // back, forward and reload stay in the pane.
+    if (!webkit_navigation_action_is_user_gesture(accion) ||
+        webkit_navigation_action_is_redirect(accion) ||
+        clase == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || clase == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+        en_la_misma_pagina(v, direccion))
+      return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);  // no new window, and the ad stays
+  abrir_por_clic(*e, accion);
+  return TRUE;
+}
+
+// window.open from a click handler: the address goes to the browser; the
+// page gets no window.
+GtkWidget* sin_ventana_nueva(WebKitWebView*, WebKitNavigationAction* accion, gpointer p) {
+  abrir_por_clic(*static_cast<estado*>(p), accion);
+  return nullptr;
+}
+
+// No sound until the user clicks in the pane: the engine's autoplay policy
+// lets a muted video unmute itself for a moment before it pauses it.
+gboolean al_pulsar(GtkWidget* v, GdkEventButton*, gpointer) {
+  if (webkit_web_view_get_is_muted(WEBKIT_WEB_VIEW(v))) {
+    webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(v), FALSE);
+    g_debug("the pane may play sound from now on: the user clicked in it");
+  }
+  return FALSE;
+}
+
+// A web process that ends (past its memory line, or killed) leaves the pane
+// blank: loading again could loop on a page that always grows.
+void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer) {
+  const char* por = razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit"
+                    : razon == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed or was killed"
+                                                                      : "ended by the program";
+  g_debug("the pane's web process ended (%s): the pane stays blank", por);
+}
+
+}  // namespace
+
+namespace {
+
+void crear_vista(estado& e) {
+  WebKitWebView* v = vista_segura(e.env);
+  GtkWidget* w = GTK_WIDGET(v);
+  webkit_web_view_set_is_muted(v, TRUE);
+  g_signal_connect(w, "decide-policy", G_CALLBACK(decidir_navegacion), &e);
+  g_signal_connect(w, "create", G_CALLBACK(sin_ventana_nueva), &e);
+  g_signal_connect(w, "button-press-event", G_CALLBACK(al_pulsar), nullptr);
+  g_signal_connect(w, "web-process-terminated", G_CALLBACK(al_terminar_proceso), nullptr);
+
+  AtkObjectClass* accesible = ATK_OBJECT_GET_CLASS(gtk_widget_get_accessible(w));
+  if (accesible->ref_state_set != estados_de_vista) {
+    estados_de_webkit = accesible->ref_state_set;
+    accesible->ref_state_set = estados_de_vista;
+  }
+  gtk_box_pack_start(GTK_BOX(e.caja), w, TRUE, TRUE, 0);
+  gtk_widget_show(w);
+  g_signal_connect_swapped(e.caja, "grab-focus", G_CALLBACK(gtk_widget_grab_focus), w);
+  g_signal_connect(w, "focus-in-event", G_CALLBACK(al_cambiar_foco), &e);
+  g_signal_connect(w, "focus-out-event", G_CALLBACK(al_cambiar_foco), &e);
+  g_signal_connect(w, "key-press-event", G_CALLBACK(tecla_en_vista), &e);
+  e.vista = w;
+}
+
+void navegar(estado& e, const char* direccion) {
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(e.vista), direccion);
+}
+
+void nombrar(estado& e, const char* nombre) {
+  // Every page's root element is a document named after the pane, which can
+  // take the focus; set apart from the page's scripts, before it shows.
+  const std::string guion =
+      "(() => { const r = document.documentElement; if (!r) return;"
+      " r.setAttribute('role', 'document'); r.setAttribute('aria-label', " +
+      literal_js(nombre) + "); r.tabIndex = -1; })()";
+  WebKitUserScript* s = webkit_user_script_new_for_world(
+      guion.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, mundo_propio, nullptr, nullptr);
+  webkit_user_content_manager_add_script(
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(e.vista)), s);
+  webkit_user_script_unref(s);
+}
+
+void olvidar(estado& e) {
+  if (e.enfoque_pendiente) g_source_remove(e.enfoque_pendiente);
+  e.enfoque_pendiente = 0;
+}
+
+constexpr funciones_web tabla = {crear_vista, navegar, nombrar, olvidar};
+
+}  // namespace
+
+const funciones_web* funciones_enlazadas() { return &tabla; }
+
+}  // namespace bolmira::web
+
+extern "C" __attribute__((visibility("default"))) const bolmira::web::funciones_web*
+bolmira_funciones_web() {
+  return &bolmira::web::tabla;
+}
