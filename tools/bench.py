@@ -27,8 +27,8 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONSTRUCCION = os.path.join(RAIZ, "build", "bench")
 ANTES = os.path.join(RAIZ, "build", "bench-antes")
 # The program to compare with, unless --antes names another commit: the
-# start-up as it stood before work on it.
-COMMIT_ANTES = "530eff11ebb349607ff04093f4cabc8050af2ae8"
+# last one that linked WebKit into the program.
+COMMIT_ANTES = "2cff51891c48ecabeb8079a9996092f99c7f7991"
 # The advertising pane's rectangle in the client area, the same in every
 # program measured.
 PANEL = "760,24,177,641"

@@ -10,7 +10,12 @@
 #include <gio/gsettingsbackend.h>
 #include <pango/pangocairo.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "web/estado_panel.h"
 
@@ -36,7 +41,8 @@ struct carga {
   std::string ruta;
   std::string error;
   estado* e = nullptr;
-  bool cancelada = false;  // the owner has gone before it ended
+  bool cancelada = false;            // the owner has gone before it ended
+  std::atomic<bool> pintada{false};  // the window has drawn: no more pauses
 };
 
 // Where the module is, relative to the program: the same in the build tree
@@ -80,10 +86,44 @@ gboolean modulo_cargado(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 
+// glibc holds its loader's lock for the whole of a dlopen's mapping and
+// relocation, and every thread any other thread creates meanwhile waits for
+// it (a new thread's TLS needs it): while the window is made, Pango alone
+// starts a thread per font it looks up. So the module's libraries are opened
+// one at a time, leaves first, from the list the build wrote beside it, with
+// a pause after each, until the window has drawn, in which a waiting thread
+// takes the lock (glibc's lock is not fair: without it the loading thread
+// takes it back at once). A missing list or library only makes the module's
+// own open longer. Like the module, they stay loaded for the run.
+void abrir_piezas(const std::string& ruta_modulo, const std::atomic<bool>& pintada) {
+  const std::string lista = ruta_modulo.substr(0, ruta_modulo.rfind('.')) + ".piezas";
+  gchar* texto = nullptr;
+  if (!g_file_get_contents(lista.c_str(), &texto, nullptr, nullptr)) return;
+  gchar** lineas = g_strsplit(texto, "\n", -1);
+  g_free(texto);
+  for (gchar** l = lineas; *l; ++l) {
+    const char* espacio = std::strchr(*l, ' ');
+    if (!espacio) continue;
+    const char* ruta = espacio + 1;
+    if (std::string_view(*l, espacio - *l) == "propio") {
+      // Deep binding, which GModule cannot ask for; these libraries'
+      // constructors open no modules, so GModule's lock is not needed.
+      dlopen(ruta, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    } else {
+      // Through GModule, whose lock comes before the loader's on every
+      // thread (libsoup's constructor opens a module of its own).
+      g_module_open(ruta, G_MODULE_BIND_LOCAL);
+    }
+    if (!pintada.load(std::memory_order_relaxed)) g_usleep(300);
+  }
+  g_strfreev(lineas);
+}
+
 gpointer cargar_modulo(gpointer p) {
   auto* c = static_cast<carga*>(p);
   c->ruta = ruta_del_modulo();
   const std::string& ruta = c->ruta;
+  abrir_piezas(ruta, c->pintada);
   c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL);
   gpointer simbolo = nullptr;
   if (!c->modulo) {
@@ -109,6 +149,7 @@ gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer p) {
   // White until the page draws, as an empty pane is.
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  if (auto* c = static_cast<carga*>(e->carga)) c->pintada = true;
   if (!e->pintada) {
     e->pintada = true;
     g_idle_add(tras_pintar, e);
@@ -150,9 +191,12 @@ void panel_anuncios::preparar() {
   if (!e_->diferida || e_->web || e_->carga) return;
   // Made here first, on the main thread: loaded meanwhile by the module's
   // libraries (libsoup opens a module under the loader's lock), GTK's
-  // settings backend and the font map would deadlock against the load.
+  // settings backend and the font map would deadlock against the load. The
+  // session bus's connection too, whose threads would wait for the load:
+  // it is hidden from the web processes here, sandbox or not.
   g_settings_backend_get_default();
   pango_cairo_font_map_get_default();
+  e_->env.ocultar_bus_de_sesion();
   auto* c = new carga;
   c->e = e_.get();
   e_->carga = c;
