@@ -147,8 +147,7 @@ bool direccion_de_bus(const char* direccion, sockaddr_un& destino, socklen_t& la
 // The web process's D-Bus proxy needs the session bus it was given: a bus
 // address left over from an ended session would abort the program. A local
 // connect answers at once; other kinds of address are left to the proxy.
-bool bus_alcanzable() {
-  const char* direccion = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+bool bus_alcanzable(const char* direccion) {
   sockaddr_un destino;
   socklen_t largo = 0;
   if (!direccion || !direccion_de_bus(direccion, destino, largo)) return true;
@@ -229,9 +228,11 @@ bool entorno::sandbox_disponible() {
             dicho.empty() ? "(nothing said)" : dicho.c_str());
     return false;
   }
-  if (!bus_alcanzable()) {
-    g_debug("the session bus %s does not answer: the pane stays empty",
-            g_getenv("DBUS_SESSION_BUS_ADDRESS"));
+  // The user's bus, hidden from the web processes or not yet.
+  const char* bus =
+      bus_oculto_ ? bus_oculto_ + sizeof bus_de_sesion - 1 : g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus_alcanzable(bus)) {
+    g_debug("the session bus %s does not answer: the pane stays empty", bus);
     return false;
   }
   g_debug("the web sandbox runs here");
