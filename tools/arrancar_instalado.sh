@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the installed program from its .desktop entry's Exec line and checks
 # that its window appears, that it loads the pane's web module from the
-# installed tree, and that the icons the entry names are installed.
+# installed tree, and that the icons the entry names and the module's list
+# of libraries are installed.
 # Usage: arrancar_instalado.sh PREFIX DESKTOP-FILE (under con_pantalla.sh).
 set -uo pipefail
 prefijo=$1 entrada=$2
@@ -12,6 +13,11 @@ for tam in 24x24 48x48 256x256; do
   [ -f "$prefijo/share/icons/hicolor/$tam/apps/$icono.png" ] || { echo "missing $tam icon"; exit 1; }
 done
 [ -f "$prefijo/share/icons/hicolor/scalable/apps/$icono.svg" ] || { echo "missing scalable icon"; exit 1; }
+# Beside the module, the list of its libraries that its loading thread opens
+# one at a time: without it the window's start waits for the whole load.
+piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
+grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "${piezas:-/dev/null}" ||
+  { echo "the web module's list of libraries is not installed beside it (or names no WebKit)"; exit 1; }
 
 PATH="$prefijo/bin:$PATH"
 # Exec holds a plain command with no field codes: split it as the desktop would.
