@@ -14,10 +14,13 @@ for tam in 24x24 48x48 256x256; do
 done
 [ -f "$prefijo/share/icons/hicolor/scalable/apps/$icono.svg" ] || { echo "missing scalable icon"; exit 1; }
 # Beside the module, the list of its libraries that its loading thread opens
-# one at a time: without it the window's start waits for the whole load.
+# one at a time: without it the window's start waits for the whole load. It
+# names WebKit unless the program links WebKit itself (the sanitizer build).
 piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
-grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "${piezas:-/dev/null}" ||
-  { echo "the web module's list of libraries is not installed beside it (or names no WebKit)"; exit 1; }
+[ -n "$piezas" ] || { echo "the web module's list of libraries is not installed beside it"; exit 1; }
+if ! ldd "$prefijo/bin/bolmira" | grep -q libwebkit2gtk; then
+  grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
+fi
 
 PATH="$prefijo/bin:$PATH"
 # Exec holds a plain command with no field codes: split it as the desktop would.
