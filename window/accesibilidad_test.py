@@ -72,6 +72,21 @@ def buscar(raiz, nombre, rol=None):
         raiz, lambda a: a is not None and a.name == nombre and (rol is None or a.getRole() == rol))
 
 
+def todos(raiz, predicado, segundos=5.0):
+    """Every descendant that matches. The pane's document lives in the web
+    process, which may still be joining the accessibility bus: a walk that
+    meets it then (an object of an application not yet there, or a child gone
+    between the count and the fetch) is tried again."""
+    fin = time.monotonic() + segundos
+    while True:
+        try:
+            return pyatspi.findAllDescendants(raiz, predicado)
+        except (GLib.GError, TypeError):
+            if time.monotonic() > fin:
+                raise
+            bombear(0.1)
+
+
 def texto(objeto):
     t = objeto.queryText()
     return t.getText(0, t.characterCount)
@@ -112,16 +127,16 @@ def main():
         for n, c in controles.items():
             comprobar(c is not None, f"a control is named '{n}'")
         for n in combos:
-            otros = pyatspi.findAllDescendants(
+            otros = todos(
                 ventana, lambda a, n=n: a is not None and a.name == n and a.getRole() != pyatspi.ROLE_LABEL)
             comprobar(len(otros) == 1, f"one object only speaks for the combo box '{n}' ({len(otros)})")
             comprobar(controles[n].parent.getRole() == pyatspi.ROLE_FILLER,
                       f"the combo box '{n}' itself is a plain container to a screen reader")
-        decorados = pyatspi.findAllDescendants(
+        decorados = todos(
             ventana, lambda a: a is not None and a.getRole() != pyatspi.ROLE_LABEL
             and (">>>" in a.name or "----->" in a.name))
         comprobar(not decorados, f"no control's name carries a caption's arrows ({[a.name for a in decorados]})")
-        rotulados = pyatspi.findAllDescendants(
+        rotulados = todos(
             ventana, lambda a: a is not None and any(
                 r.getRelationType() == pyatspi.RELATION_LABELLED_BY for r in a.getRelationSet()))
         comprobar(not rotulados, f"no control is labelled by a caption ({[a.name for a in rotulados]})")
@@ -148,7 +163,7 @@ def main():
         e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         comprobar((e.x - origen.x, e.y - origen.y, e.width, e.height) == (0, 0, 169, 73), "the logo link covers the logo")
         # The portrait only decorates: nothing to say there.
-        retrato = pyatspi.findAllDescendants(ventana, lambda a: a is not None and a.getRole() in (
+        retrato = todos(ventana, lambda a: a is not None and a.getRole() in (
             pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE))
         comprobar(not retrato, f"no picture is spoken ({[a.getRoleName() for a in retrato]})")
         # The page in the pane is the document a screen reader reads, named
