@@ -30,10 +30,13 @@ using estado = panel_anuncios::estado;
 // ---------------------------------------------------------------------------
 // WebKit and its ~95 libraries take the dynamic loader 55-75 ms at exec, all
 // before the window could show. The program links none of them: the pane's
-// WebKit side is a module that a thread of its own loads while the window is
-// made; the view is made on the main thread once the module is there and the
-// window has drawn, and the page is loaded at once. Where the module cannot
-// be loaded the pane stays empty and a debug line says why.
+// WebKit side is a module that a thread of its own loads once the window's
+// controls are made, while the window shows and draws; the view is made on
+// the main thread once the module is there and the window has drawn, and the
+// page is loaded at once. Loaded while the controls were made, it slowed
+// them about as much as it gained (the loader's locks, below), and the window
+// drew 30-40 ms later. Where the module cannot be loaded the pane stays empty
+// and a debug line says why.
 struct carga {
   GThread* hilo = nullptr;
   GModule* modulo = nullptr;
@@ -88,8 +91,8 @@ gboolean modulo_cargado(gpointer p) {
 
 // glibc holds its loader's lock for the whole of a dlopen's mapping and
 // relocation, and every thread any other thread creates meanwhile waits for
-// it (a new thread's TLS needs it): while the window is made, Pango alone
-// starts a thread per font it looks up. So the module's libraries are opened
+// it (a new thread's TLS needs it): while the window shows, Pango alone
+// starts two threads per font it looks up. So the module's libraries are opened
 // one at a time, leaves first, from the list the build wrote beside it, with
 // a pause after each, until the window has drawn, in which a waiting thread
 // takes the lock (glibc's lock is not fair: without it the loading thread
@@ -137,6 +140,14 @@ gpointer cargar_modulo(gpointer p) {
   return nullptr;
 }
 
+// Once, when the window's controls are made (the load step gives the pane
+// its address just before the first show) or, without an address, at the
+// first paint.
+void arrancar_carga(estado& e) {
+  auto* c = static_cast<carga*>(e.carga);
+  if (c && !c->hilo) c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
+}
+
 // The box is drawn with the window's first paint: the view follows it, in
 // an idle of its own, so that making it never holds the first frame back.
 gboolean tras_pintar(gpointer p) {
@@ -150,6 +161,7 @@ gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer p) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (auto* c = static_cast<carga*>(e->carga)) c->pintada = true;
+  arrancar_carga(*e);
   if (!e->pintada) {
     e->pintada = true;
     g_idle_add(tras_pintar, e);
@@ -177,11 +189,16 @@ panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
 
 // The window, and with it the view and its processes, has gone by now; the
 // environment's end removes what the sandbox left. A module's load still
-// running (the program closed at once) is waited for, not used.
+// running (the program closed at once) is waited for, not used; one never
+// started (the window never shown) is dropped.
 panel_anuncios::~panel_anuncios() {
   if (auto* c = static_cast<carga*>(e_->carga)) {
     c->cancelada = true;
-    if (c->hilo) g_thread_join(c->hilo);
+    if (!c->hilo) {
+      delete c;
+      return;
+    }
+    g_thread_join(c->hilo);
     c->hilo = nullptr;
   }
 }
@@ -200,7 +217,6 @@ void panel_anuncios::preparar() {
   auto* c = new carga;
   c->e = e_.get();
   e_->carga = c;
-  c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
 }
 
 void* panel_anuncios::crear_widget() {
@@ -224,6 +240,7 @@ void* panel_anuncios::crear_widget() {
 
 void panel_anuncios::navegar(std::string_view direccion) {
   e_->direccion = std::string(direccion);
+  arrancar_carga(*e_);
   if (e_->vista) e_->web->navegar(*e_, e_->direccion.c_str());
 }
 
