@@ -30,13 +30,10 @@ using estado = panel_anuncios::estado;
 // ---------------------------------------------------------------------------
 // WebKit and its ~95 libraries take the dynamic loader 55-75 ms at exec, all
 // before the window could show. The program links none of them: the pane's
-// WebKit side is a module that a thread of its own loads once the window's
-// controls are made, while the window shows and draws; the view is made on
-// the main thread once the module is there and the window has drawn, and the
-// page is loaded at once. Loaded while the controls were made, it slowed
-// them about as much as it gained (the loader's locks, below), and the window
-// drew 30-40 ms later. Where the module cannot be loaded the pane stays empty
-// and a debug line says why.
+// WebKit side is a module that a thread of its own loads while the window is
+// made and shows; the view is made on the main thread once the module is
+// there and the window has drawn, and the page is loaded at once. Where the
+// module cannot be loaded the pane stays empty and a debug line says why.
 struct carga {
   GThread* hilo = nullptr;
   GModule* modulo = nullptr;
@@ -45,6 +42,7 @@ struct carga {
   std::string error;
   estado* e = nullptr;
   bool cancelada = false;            // the owner has gone before it ended
+  std::atomic<bool> hecha{false};    // the controls are made: shorter pauses
   std::atomic<bool> pintada{false};  // the window has drawn: no more pauses
 };
 
@@ -91,14 +89,17 @@ gboolean modulo_cargado(gpointer p) {
 
 // glibc holds its loader's lock for the whole of a dlopen's mapping and
 // relocation, and every thread any other thread creates meanwhile waits for
-// it (a new thread's TLS needs it): while the window shows, Pango alone
-// starts two threads per font it looks up. So the module's libraries are opened
-// one at a time, leaves first, from the list the build wrote beside it, with
-// a pause after each, until the window has drawn, in which a waiting thread
-// takes the lock (glibc's lock is not fair: without it the loading thread
-// takes it back at once). A missing list or library only makes the module's
-// own open longer. Like the module, they stay loaded for the run.
-void abrir_piezas(const std::string& ruta_modulo, const std::atomic<bool>& pintada) {
+// it (a new thread's TLS needs it): while the window is made and shows,
+// Pango alone starts two threads per font it looks up. So the module's
+// libraries are opened one at a time, leaves first, from the list the build
+// wrote beside it, with a pause after each, until the window has drawn, in
+// which a waiting thread takes the lock (glibc's lock is not fair: without it
+// the loading thread takes it back at once). The pauses are long while the
+// controls are made: loaded at full pace then, the libraries slowed the
+// controls about as much as they gained, and the window drew 30-40 ms later.
+// A missing list or library only makes the module's own open longer. Like
+// the module, they stay loaded for the run.
+void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
   const std::string lista = ruta_modulo.substr(0, ruta_modulo.rfind('.')) + ".piezas";
   gchar* texto = nullptr;
   if (!g_file_get_contents(lista.c_str(), &texto, nullptr, nullptr)) return;
@@ -117,7 +118,8 @@ void abrir_piezas(const std::string& ruta_modulo, const std::atomic<bool>& pinta
       // thread (libsoup's constructor opens a module of its own).
       g_module_open(ruta, G_MODULE_BIND_LOCAL);
     }
-    if (!pintada.load(std::memory_order_relaxed)) g_usleep(300);
+    if (c.pintada.load(std::memory_order_relaxed)) continue;
+    g_usleep(c.hecha.load(std::memory_order_relaxed) ? 300 : 2000);
   }
   g_strfreev(lineas);
 }
@@ -126,7 +128,7 @@ gpointer cargar_modulo(gpointer p) {
   auto* c = static_cast<carga*>(p);
   c->ruta = ruta_del_modulo();
   const std::string& ruta = c->ruta;
-  abrir_piezas(ruta, c->pintada);
+  abrir_piezas(ruta, *c);
   c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL);
   gpointer simbolo = nullptr;
   if (!c->modulo) {
@@ -138,14 +140,6 @@ gpointer cargar_modulo(gpointer p) {
   }
   g_idle_add(modulo_cargado, c);
   return nullptr;
-}
-
-// Once, when the window's controls are made (the load step gives the pane
-// its address just before the first show) or, without an address, at the
-// first paint.
-void arrancar_carga(estado& e) {
-  auto* c = static_cast<carga*>(e.carga);
-  if (c && !c->hilo) c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
 }
 
 // The box is drawn with the window's first paint: the view follows it, in
@@ -161,7 +155,6 @@ gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer p) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (auto* c = static_cast<carga*>(e->carga)) c->pintada = true;
-  arrancar_carga(*e);
   if (!e->pintada) {
     e->pintada = true;
     g_idle_add(tras_pintar, e);
@@ -189,16 +182,11 @@ panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
 
 // The window, and with it the view and its processes, has gone by now; the
 // environment's end removes what the sandbox left. A module's load still
-// running (the program closed at once) is waited for, not used; one never
-// started (the window never shown) is dropped.
+// running (the program closed at once) is waited for, not used.
 panel_anuncios::~panel_anuncios() {
   if (auto* c = static_cast<carga*>(e_->carga)) {
     c->cancelada = true;
-    if (!c->hilo) {
-      delete c;
-      return;
-    }
-    g_thread_join(c->hilo);
+    if (c->hilo) g_thread_join(c->hilo);
     c->hilo = nullptr;
   }
 }
@@ -217,6 +205,7 @@ void panel_anuncios::preparar() {
   auto* c = new carga;
   c->e = e_.get();
   e_->carga = c;
+  c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
 }
 
 void* panel_anuncios::crear_widget() {
@@ -240,7 +229,8 @@ void* panel_anuncios::crear_widget() {
 
 void panel_anuncios::navegar(std::string_view direccion) {
   e_->direccion = std::string(direccion);
-  arrancar_carga(*e_);
+  // The load step runs once the controls are made, just before the first show.
+  if (auto* c = static_cast<carga*>(e_->carga)) c->hecha = true;
   if (e_->vista) e_->web->navegar(*e_, e_->direccion.c_str());
 }
 

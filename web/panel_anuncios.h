@@ -22,7 +22,7 @@ class panel_anuncios : public panel {
   // Made before the toolkit starts and any thread exists (the environment
   // step); destroyed after the window, when the program ends. Given no
   // WebKit side (the program), it loads the web module on a thread of its
-  // own while the window shows, and the view follows the window's first
+  // own while the window is made, and the view follows the window's first
   // paint: WebKit's libraries stay off the path to the first frame.
   explicit panel_anuncios(const funciones_web* enlazadas = nullptr);
   ~panel_anuncios() override;
@@ -30,8 +30,7 @@ class panel_anuncios : public panel {
   panel_anuncios& operator=(const panel_anuncios&) = delete;
 
   // Once the toolkit is up: starts the sandbox trial in the background, and
-  // readies the web module's load, which starts when the window's controls
-  // are made (its address given) and runs while the window shows.
+  // the web module's load, to run while the window's controls are made.
   void preparar();
 
   void* crear_widget() override;
