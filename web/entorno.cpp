@@ -90,6 +90,11 @@ void entorno::ocultar_bus_de_sesion() {
   }
 }
 
+const char* entorno::bus_del_usuario() const {
+  return bus_oculto_ ? bus_oculto_ + sizeof bus_de_sesion - 1
+                     : g_getenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 char** entorno::entorno_del_usuario() const {
   gchar** e = g_get_environ();
   if (cache_de_shaders_propia_) e = g_environ_unsetenv(e, sin_cache_de_shaders);
@@ -97,8 +102,7 @@ char** entorno::entorno_del_usuario() const {
   if (bus_oculto_) {
     const std::string oculto(bus_oculto_, sizeof bus_de_sesion - 2);
     e = g_environ_unsetenv(e, oculto.c_str());
-    e = g_environ_setenv(e, "DBUS_SESSION_BUS_ADDRESS", bus_oculto_ + sizeof bus_de_sesion - 1,
-                         TRUE);
+    e = g_environ_setenv(e, "DBUS_SESSION_BUS_ADDRESS", bus_del_usuario(), TRUE);
   }
   return e;
 }
@@ -228,9 +232,7 @@ bool entorno::sandbox_disponible() {
             dicho.empty() ? "(nothing said)" : dicho.c_str());
     return false;
   }
-  // The user's bus, hidden from the web processes or not yet.
-  const char* bus =
-      bus_oculto_ ? bus_oculto_ + sizeof bus_de_sesion - 1 : g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* bus = bus_del_usuario();
   if (!bus_alcanzable(bus)) {
     g_debug("the session bus %s does not answer: the pane stays empty", bus);
     return false;

@@ -59,6 +59,9 @@ class entorno {
   void* conexion_ = nullptr;    // this process's own connection to that bus
   pid_t prueba_ = 0;            // the trial running, 0 before it, -1 if it could not start
   int salida_ = -1;             // the read end of what the trial writes
+
+  // The user's session bus address, hidden from the web processes or not yet.
+  const char* bus_del_usuario() const;
 };
 
 }  // namespace bolmira::web

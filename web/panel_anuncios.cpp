@@ -118,8 +118,8 @@ void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
       // thread (libsoup's constructor opens a module of its own).
       g_module_open(ruta, G_MODULE_BIND_LOCAL);
     }
-    if (c.pintada.load(std::memory_order_relaxed)) continue;
-    g_usleep(c.hecha.load(std::memory_order_relaxed) ? 300 : 2000);
+    if (!c.pintada.load(std::memory_order_relaxed))
+      g_usleep(c.hecha.load(std::memory_order_relaxed) ? 300 : 2000);
   }
   g_strfreev(lineas);
 }
