@@ -163,7 +163,7 @@ contratar::contratar(ganchos g)
     iconos.AddIcon(icono);
   }
   SetIcons(iconos);
-  SetFont(fuente(8.25, true, false, cara_sans));
+  SetOwnFont(fuente(8.25, true, false, cara_sans));
 
   ppp_ = nativo::resolucion_de_texto();
   logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), factor_de_texto());
