@@ -226,16 +226,16 @@ void crear_vista(estado& e) {
 }
 
 void navegar(estado& e, const char* direccion) {
+  WebKitWebView* v = WEBKIT_WEB_VIEW(e.vista);
   // The ad's host is looked up while the web process starts, so that the
   // page's request waits neither for the lookup nor for the network
   // process's proxy resolver, which the lookup makes first.
   if (GUri* uri = g_uri_parse(direccion, G_URI_FLAGS_NONE, nullptr)) {
-    WebKitWebView* v = WEBKIT_WEB_VIEW(e.vista);
     if (const char* host = g_uri_get_host(uri); host && *host)
       webkit_web_context_prefetch_dns(webkit_web_view_get_context(v), host);
     g_uri_unref(uri);
   }
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(e.vista), direccion);
+  webkit_web_view_load_uri(v, direccion);
 }
 
 void nombrar(estado& e, const char* nombre) {
