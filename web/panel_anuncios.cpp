@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "web/estado_panel.h"
+#include "web/navegacion.h"
 
 namespace bolmira::web {
 

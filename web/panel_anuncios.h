@@ -4,7 +4,6 @@
 // opener and the cleanup at the end. No WebKit or GTK type leaves web/.
 #pragma once
 
-#include <cctype>
 #include <memory>
 #include <string_view>
 
@@ -47,17 +46,5 @@ class panel_anuncios : public panel {
  private:
   std::unique_ptr<estado> e_;
 };
-
-// Whether `direccion` is an http or https address, the only ones handed to
-// the desktop's opener. Inline: the web module uses it too.
-inline bool es_direccion_web(std::string_view d) {
-  auto empieza = [d](std::string_view esquema) {
-    if (d.size() <= esquema.size()) return false;
-    for (size_t i = 0; i < esquema.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(d[i])) != esquema[i]) return false;
-    return true;
-  };
-  return empieza("http://") || empieza("https://");
-}
 
 }  // namespace bolmira::web

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "web/estado_panel.h"
+#include "web/navegacion.h"
 #include "web/politicas.h"
 
 namespace bolmira::web {
@@ -114,68 +115,70 @@ gboolean al_cambiar_foco(GtkWidget* v, GdkEventFocus* ev, gpointer p) {
 // ---------------------------------------------------------------------------
 // The ad's clicks
 // ---------------------------------------------------------------------------
-// A click on the ad that would take the pane to another page, or open a new
-// window, opens its address in the user's browser instead, and the ad stays
-// as it was. Once per click: whatever else the same click asks for (twenty
-// window.open calls, the second half of a double click) comes within the
-// desktop's double-click time and is dropped. What the page does without a
-// click (a timer, a meta refresh, frames rotating their ads) stays in the
-// pane. WebKit does not tell the program which frame a navigation is for,
-// so a click that would only change a frame inside the ad is taken for a
-// click on the ad too.
-void abrir_por_clic(estado& e, WebKitNavigationAction* accion) {
-  if (!webkit_navigation_action_is_user_gesture(accion)) return;  // the page by itself
+// Where a navigation or a new window goes is navegacion.cpp's to say; here
+// WebKit's request is put as its rules take it, and the answer carried out.
+// WebKit does not tell the program which frame a navigation is for, so a
+// click that would only change a frame inside the ad is taken for a click on
+// the ad too.
+peticion como_peticion(const estado& e, WebKitWebView* v, WebKitNavigationAction* accion,
+                       peticion::clase que) {
+  peticion p;
+  p.que = que;
+  p.gesto = webkit_navigation_action_is_user_gesture(accion);
+  p.redireccion = webkit_navigation_action_is_redirect(accion);
+  const auto tipo = webkit_navigation_action_get_navigation_type(accion);
+  if (tipo == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) p.mov = peticion::movimiento::atras_adelante;
+  if (tipo == WEBKIT_NAVIGATION_TYPE_RELOAD) p.mov = peticion::movimiento::recarga;
   const char* direccion = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-  if (!direccion || !es_direccion_web(direccion)) {
-    g_debug("a click in the pane asked for %s: not a web address, dropped",
-            direccion ? direccion : "(no address)");
-    return;
-  }
+  const char* actual = webkit_web_view_get_uri(v);
+  p.direccion = direccion ? direccion : "";
+  p.actual = actual ? actual : "";
   gint doble_clic_ms = 400;
   g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doble_clic_ms, nullptr);
-  const gint64 ahora = g_get_monotonic_time();
-  if (e.ultima_apertura && ahora - e.ultima_apertura < gint64(doble_clic_ms) * 1000) return;
-  e.ultima_apertura = ahora;
-  // Through the window's interface: the module reaches the owner by its
-  // virtual calls only.
-  static_cast<panel&>(e.dueno).abrir(direccion);
+  p.doble_clic_us = gint64(doble_clic_ms) * 1000;
+  p.ahora_us = g_get_monotonic_time();
+  p.ultima_apertura_us = e.ultima_apertura;
+  return p;
 }
 
-// The same address but for its fragment: a jump inside the page shown.
-bool en_la_misma_pagina(WebKitWebView* v, const char* direccion) {
-  const char* actual = webkit_web_view_get_uri(v);
-  if (!actual || !direccion) return false;
-  const std::string_view a(actual), d(direccion);
-  return a.substr(0, a.find('#')) == d.substr(0, d.find('#')) && d.find('#') != d.npos;
+// Carries out the rules' answer; true when WebKit must go no further.
+bool cumplir(estado& e, const peticion& p) {
+  const respuesta r = decidir(p);
+  const int largo = int(p.direccion.size());
+  switch (r.que) {
+    case respuesta::accion::seguir:
+      return false;
+    case respuesta::accion::abrir:
+      e.ultima_apertura = p.ahora_us;
+      // Through the window's interface: the module reaches the owner by its
+      // virtual calls only.
+      static_cast<panel&>(e.dueno).abrir(p.direccion);
+      return true;
+    case respuesta::accion::descartar:
+      g_debug("the pane's request for %.*s dropped: %s", largo, p.direccion.data(), r.razon);
+      return true;
+  }
+  return true;
 }
 
 gboolean decidir_navegacion(WebKitWebView* v, WebKitPolicyDecision* decision,
                             WebKitPolicyDecisionType tipo, gpointer p) {
   if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the refusals' own
-  auto* e = static_cast<estado*>(p);
   auto* accion = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    const auto clase = webkit_navigation_action_get_navigation_type(accion);
-    const char* direccion =
-        webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-    // The page's own moves, a redirect of a load allowed, and the user's
-    // back, forward and reload stay in the pane.
-    if (!webkit_navigation_action_is_user_gesture(accion) ||
-        webkit_navigation_action_is_redirect(accion) ||
-        clase == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || clase == WEBKIT_NAVIGATION_TYPE_RELOAD ||
-        en_la_misma_pagina(v, direccion))
-      return FALSE;
-  }
-  webkit_policy_decision_ignore(decision);  // no new window, and the ad stays
-  abrir_por_clic(*e, accion);
+  const auto que = tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                       ? peticion::clase::ventana_nueva
+                       : peticion::clase::navegacion;
+  auto& e = *static_cast<estado*>(p);
+  if (!cumplir(e, como_peticion(e, v, accion, que))) return FALSE;
+  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-// window.open from a click handler: the address goes to the browser; the
-// page gets no window.
-GtkWidget* sin_ventana_nueva(WebKitWebView*, WebKitNavigationAction* accion, gpointer p) {
-  abrir_por_clic(*static_cast<estado*>(p), accion);
+// window.open: the page gets no window, whatever the answer.
+GtkWidget* sin_ventana_nueva(WebKitWebView* v, WebKitNavigationAction* accion, gpointer p) {
+  auto& e = *static_cast<estado*>(p);
+  cumplir(e, como_peticion(e, v, accion, peticion::clase::ventana_nueva));
   return nullptr;
 }
 
