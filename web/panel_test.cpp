@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <wx/image.h>
 #include <wx/utils.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,27 @@ namespace fs = std::filesystem;
 const std::string bus_del_usuario =
     std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
 
+// The program's debug lines, as G_MESSAGES_DEBUG=bolmira prints them, kept
+// from the test program's start (one writer for the process).
+std::mutex cerrojo_del_registro;
+std::string registro_de_depuracion;
+
+GLogWriterOutput anotar(GLogLevelFlags nivel, const GLogField* campos, gsize n, gpointer) {
+  std::string dominio, mensaje;
+  for (gsize i = 0; i < n; ++i) {
+    const std::string clave = campos[i].key;
+    const auto* valor = static_cast<const char*>(campos[i].value);
+    if (campos[i].length >= 0 || !valor) continue;  // text fields only
+    if (clave == "GLIB_DOMAIN") dominio = valor;
+    if (clave == "MESSAGE") mensaje = valor;
+  }
+  if (dominio == "bolmira") {
+    std::lock_guard<std::mutex> l(cerrojo_del_registro);
+    registro_de_depuracion += mensaje + "\n";
+  }
+  return g_log_writer_default(nivel, campos, n, nullptr);
+}
+
 std::vector<std::string> lineas(const fs::path& archivo) {
   std::vector<std::string> l;
   std::ifstream f(archivo);
@@ -46,6 +69,12 @@ std::vector<std::string> lineas(const fs::path& archivo) {
 class Panel : public VentanaReal {
  protected:
   void SetUp() override {
+    static std::once_flag escritor;
+    std::call_once(escritor, [] { g_log_set_writer_func(anotar, nullptr, nullptr); });
+    {
+      std::lock_guard<std::mutex> l(cerrojo_del_registro);
+      registro_de_depuracion.clear();
+    }
     char plantilla[] = "/tmp/bolmira-panel-XXXXXX";
     ASSERT_NE(mkdtemp(plantilla), nullptr);
     dir_ = plantilla;
@@ -57,10 +86,15 @@ class Panel : public VentanaReal {
   }
 
   // Starts the server in `modo` on a port the kernel hands out ("rechazado":
-  // no server at all, on a port nothing listens on), then the window, whose
-  // load step is given the server's address, spaces round it.
+  // no server at all, on a port nothing listens on; "sin_nombre": a host
+  // whose name does not resolve), then the window, whose load step is given
+  // the server's address, spaces round it.
   void abrir(const std::string& modo) {
+    host_ = "127.0.0.1:";
     if (modo == "rechazado") {
+      puerto_ = puerto_sin_servidor();
+    } else if (modo == "sin_nombre") {
+      host_ = "anuncios.invalid:";
       puerto_ = puerto_sin_servidor();
     } else {
       const std::string script = std::getenv("BOLMIRA_SERVIDOR");
@@ -86,7 +120,7 @@ class Panel : public VentanaReal {
 
   ganchos ganchos_de_prueba() override {
     const std::string direccion =
-        "  http://127.0.0.1:" + std::to_string(puerto_) + "/anuncios.html  ";
+        "  http://" + host_ + std::to_string(puerto_) + "/anuncios.html  ";
     return {[direccion](operaciones& o) { cargar_anuncios(o, direccion); }, abrir_editor, "",
             panel_de_pruebas()};
   }
@@ -179,9 +213,29 @@ class Panel : public VentanaReal {
     return hallados;
   }
 
+  // Whether the debug output has said `texto` since the test began.
+  static bool dicho(const std::string& texto) {
+    std::lock_guard<std::mutex> l(cerrojo_del_registro);
+    return registro_de_depuracion.find(texto) != std::string::npos;
+  }
+
+  // The pixels of the pane as the screen shows it that are not the empty
+  // pane's white (-1: no capture).
+  int puntos_no_blancos() const {
+    const wxWindow* p = w(control::WebBrowser1);
+    const wxImage i = captura(wxRect(p->GetScreenPosition(), p->GetSize()));
+    if (!i.IsOk()) return -1;
+    const unsigned char* d = i.GetData();
+    int n = 0;
+    for (int k = 0; k < i.GetWidth() * i.GetHeight(); ++k)
+      n += d[3 * k] != 255 || d[3 * k + 1] != 255 || d[3 * k + 2] != 255;
+    return n;
+  }
+
   fs::path dir_;
   pid_t servidor_ = -1;
   int puerto_ = 0;
+  std::string host_;
 };
 
 TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
@@ -352,6 +406,33 @@ TEST_F(Panel, FallosDelServidor) {
     fs::remove(dir_ / "listo");
     fs::remove(dir_ / "pedidos");
   }
+}
+
+// A page that cannot be loaded at all leaves the pane as the empty pane
+// looks (no error page of the engine's), and the debug output says why.
+TEST_F(Panel, UnaPaginaQueNoCargaDejaElPanelVacio) {
+  for (const char* modo : {"rechazado", "sin_nombre"}) {
+    SCOPED_TRACE(modo);
+    abrir(modo);
+    ASSERT_TRUE(
+        esperar([&] { return dicho("cannot be loaded") || puntos_no_blancos() > 0; }, 15000))
+        << "neither a debug line nor anything drawn";
+    asentar(500);
+    EXPECT_EQ(puntos_no_blancos(), 0) << "the pane shows more than the empty pane";
+    EXPECT_TRUE(dicho("the pane's page cannot be loaded")) << registro_de_depuracion;
+    calcular_responde();
+    v->Destroy();
+    v = nullptr;
+    asentar(500);
+  }
+}
+
+// What the ad server answers, with any status, is shown as it comes.
+TEST_F(Panel, UnaRespuestaDeErrorSeMuestra) {
+  abrir("404");
+  EXPECT_TRUE(esperar([&] { return puntos_no_blancos() > 0; }, 15000))
+      << "the server's 404 page was not shown";
+  EXPECT_FALSE(dicho("cannot be loaded"));
 }
 
 }  // namespace

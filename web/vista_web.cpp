@@ -201,6 +201,26 @@ void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon
   g_debug("the pane's web process ended (%s): the pane stays blank", por);
 }
 
+// A page that cannot be loaded at all (no network, a name that does not
+// resolve, a refused connection) leaves the pane as the empty pane looks: an
+// empty page in WebKit's error page's place, which is in English whatever
+// the window's language and cut at the pane's edge. Empty rather than
+// nothing, so that the pane is still a named document a screen reader can
+// focus. A load the pane stopped itself (a click's, a response it refused)
+// is no failure; whatever the server answers, with any status, is shown as
+// it comes and never comes here.
+gboolean al_fallar_carga(WebKitWebView* v, WebKitLoadEvent, gchar* direccion, GError* error,
+                         gpointer) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;  // WebKit shows nothing for these
+  g_debug("the pane's page cannot be loaded, the pane stays empty: %s: %s", direccion,
+          error->message);
+  webkit_web_view_load_alternate_html(v, "", direccion, nullptr);
+  return TRUE;
+}
+
 }  // namespace
 
 namespace {
@@ -213,6 +233,7 @@ void crear_vista(estado& e) {
   g_signal_connect(w, "create", G_CALLBACK(sin_ventana_nueva), &e);
   g_signal_connect(w, "button-press-event", G_CALLBACK(al_pulsar), nullptr);
   g_signal_connect(w, "web-process-terminated", G_CALLBACK(al_terminar_proceso), nullptr);
+  g_signal_connect(w, "load-failed", G_CALLBACK(al_fallar_carga), nullptr);
 
   AtkObjectClass* accesible = ATK_OBJECT_GET_CLASS(gtk_widget_get_accessible(w));
   if (accesible->ref_state_set != estados_de_vista) {
