@@ -314,6 +314,25 @@ TEST_F(Panel, ElMenuDelPanelSoloCopia) {
   EXPECT_EQ(pedidos("/"), 1);
 }
 
+// A double click on the ad's link hands its address to the opener once, the
+// debug output says the second half was dropped, and the ad stays.
+TEST_F(Panel, UnDobleClicEnElAnuncioAbreUnaVez) {
+  abrir("menu");
+  const wxPoint p = w(control::WebBrowser1)->ClientToScreen(wxPoint(100, 300));
+  ASSERT_TRUE(esperar([&] { return color_en_pantalla(p) == wxColour(0xff, 0xff, 0xdd); }, 15000))
+      << "the page was not drawn";
+  sim.MouseMove(p);
+  asentar();
+  sim.MouseDblClick();
+  ASSERT_TRUE(esperar([&] { return !abiertos().empty() && dicho("dropped: the same click's"); }))
+      << registro_de_depuracion;
+  asentar(500);
+  EXPECT_EQ(abiertos(),
+            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(puerto_) + "/destino"});
+  EXPECT_EQ(pedidos("/destino"), 0) << "the pane loaded the ad's page itself";
+  EXPECT_EQ(color_en_pantalla(p), wxColour(0xff, 0xff, 0xdd)) << "the ad is gone";
+}
+
 TEST_F(Panel, SinAbridorNoSeMuestraNada) {
   abrir("normal");
   setenv("PATH", "/nonexistent", 1);  // no xdg-open to be found
@@ -372,6 +391,8 @@ TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
   EXPECT_EQ(pedidos("/resultado?notif=granted"), 0);
   EXPECT_EQ(pedidos("/resultado?cam=ok"), 0);
   EXPECT_EQ(pedidos("/anuncios.html?nueva"), 0) << "a new window loaded a page";
+  EXPECT_TRUE(dicho("dropped: a window the page asked for without a click"))
+      << registro_de_depuracion;
   EXPECT_EQ(wxTopLevelWindows.size(), 1u);
   calcular_responde();
   v->Destroy();

@@ -166,7 +166,10 @@ WebKitWebView* vista_segura(entorno& e) {
   g_object_unref(contexto);  // the view keeps both
   g_object_unref(contenido);
   WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w));
-  webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
+  // A window the page opens without a click reaches the pane's own rules,
+  // which drop it and say so; WebKit's pop-up blocker would drop it unsaid.
+  // No window is ever made: the view's "create" gives WebKit none.
+  webkit_settings_set_javascript_can_open_windows_automatically(ajustes, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(ajustes, FALSE);
   webkit_settings_set_enable_developer_extras(ajustes, FALSE);
   webkit_settings_set_enable_fullscreen(ajustes, FALSE);
