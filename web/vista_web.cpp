@@ -1,7 +1,8 @@
 // The pane's WebKit side: the view and its keyboard, focus and screen
-// reader behaviour, where the ad's clicks go and its sound. Built into the
-// web module the program loads (and linked into the tests); it calls
-// nothing of the program's but through the pane's state.
+// reader behaviour, the page's requests carried out as navegacion.cpp
+// decides, a page that cannot be loaded, and its sound. Built into the web
+// module the program loads (and linked into the tests); it calls nothing of
+// the program's but through the pane's state.
 #include <webkit2/webkit2.h>
 #include <cctype>
 #include <cstdio>
