@@ -13,11 +13,13 @@
 #include <wx/mstream.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "assets/recursos.h"
@@ -145,6 +147,20 @@ class zona : public wxWindow {
   bool AcceptsFocusFromKeyboard() const override { return false; }
 };
 
+// The form's scroller, for a form larger than the window. The window itself
+// follows the focus (into the pane's page too, which wx does not see).
+class desplazable : public wxScrolledWindow {
+ public:
+  explicit desplazable(wxWindow* padre)
+      : wxScrolledWindow(padre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                         wxHSCROLL | wxVSCROLL | wxBORDER_NONE | wxTAB_TRAVERSAL) {
+    SetBackgroundColour(rgb_verde);
+    SetScrollRate(1, 1);
+    nativo::barras_fijas(this);
+  }
+  bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
+};
+
 }  // namespace
 
 contratar::contratar(ganchos g)
@@ -167,9 +183,14 @@ contratar::contratar(ganchos g)
 
   ppp_ = nativo::resolucion_de_texto();
   logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), factor_de_texto());
-  fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  formulario_ = FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_)));
+  // The form keeps its size whatever the window's: where the window is
+  // smaller, it scrolls.
+  desplazable_ = new desplazable(this);
+  desplazable_->SetVirtualSize(formulario_);
+  fondo_ = new wxPanel(desplazable_, wxID_ANY, wxPoint(0, 0), formulario_, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(rgb_verde);
-  pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
+  pintar_fondo(fondo_, logo_);  // the panel is the form, from the client area's corner
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
 
@@ -186,7 +207,7 @@ contratar::contratar(ganchos g)
   if (!ganchos_.nombre_enlace_logo.empty())
     nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo);
 
-  SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
+  SetClientSize(formulario_);
 }
 
 contratar::~contratar() = default;
@@ -322,9 +343,39 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
   }
 }
 
+wxSize contratar::tamano_para(wxSize libre) const {
+  const int barra_v = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  const int barra_h = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+  const bool en_x =
+      formulario_.x > libre.x || (formulario_.y > libre.y && formulario_.x + barra_v > libre.x);
+  const bool en_y = formulario_.y > libre.y || (en_x && formulario_.y + barra_h > libre.y);
+  return {en_x ? libre.x : formulario_.x + (en_y ? barra_v : 0),
+          en_y ? libre.y : formulario_.y + (en_x ? barra_h : 0)};
+}
+
+void contratar::mostrar_entero(const wxRect& r) {
+  const wxSize vista = desplazable_->GetClientSize();
+  const wxPoint desde = desplazable_->GetViewStart();  // in pixels: one per scroll unit
+  // The far edge into view, then the near one.
+  auto eje = [](int inicio, int largo, int a, int b) {
+    return std::min(a, std::max(inicio, b - largo));
+  };
+  desplazable_->Scroll(eje(desde.x, vista.x, r.x, r.x + r.width),
+                       eje(desde.y, vista.y, r.y, r.y + r.height));
+}
+
 void contratar::mostrar() {
   if (ganchos_.al_cargar) ganchos_.al_cargar(*this);
-  nativo::centrar_con_marco(this);
+  // The frame's size is known once the window manager has framed the window:
+  // until then the work area's room is all there is.
+  SetClientSize(tamano_para(wxGetClientDisplayRect().GetSize()));
+  nativo::centrar_con_marco(this, [this](nativo::medida libre) {
+    const wxSize t = tamano_para({libre.ancho, libre.alto});
+    return nativo::medida{t.x, t.y};
+  });
+  nativo::seguir_foco(this, fondo_, [this](int x, int y, int ancho, int alto) {
+    mostrar_entero({x, y, ancho, alto});
+  });
   nativo::cerrar_con_senales();
   Show();
   ventana(orden_foco.front())->SetFocus();
