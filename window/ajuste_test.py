@@ -253,7 +253,8 @@ def main():
                       f"{tinta_normal} px at the normal text size")
 
         # Each stop in view when it has the focus; one taller or wider than
-        # the view fills the view that way from its own top or left edge.
+        # the view (the pane, at the larger sizes) fills the view that way
+        # from its own top or left edge, which shows near the view's.
         subprocess.run(["xdotool", "windowactivate", "--sync", x_id], capture_output=True)
         esperar(lambda: enfocados and enfocados[-1].name == PARADAS[0], 5)
         en_vista = 0
@@ -270,11 +271,12 @@ def main():
 
             def visible():
                 r = extension(objeto)
-                x0, y0 = max(r[0], zona[0]), max(r[1], zona[1])
-                x1 = min(r[0] + r[2], zona[0] + zona[2])
-                y1 = min(r[1] + r[3], zona[1] + zona[3])
-                return (r[0] >= zona[0] and r[1] >= zona[1]
-                        and x1 - x0 == min(r[2], zona[2]) and y1 - y0 == min(r[3], zona[3]))
+                # Along each axis: wholly inside, or for a stop larger than
+                # the view, from its near edge in view to past the view's end.
+                return all(r[i] >= zona[i] and (r[i] + r[i + 2] <= zona[i] + zona[i + 2]
+                                                or (r[i + 2] > zona[i + 2] and r[i] < zona[i] + zona[i + 2] // 4
+                                                    and r[i] + r[i + 2] >= zona[i] + zona[i + 2]))
+                           for i in (0, 1))
             bien = esperar(visible, 2)
             en_vista += bool(bien)
             comprobar(bien, f"'{parada}' at {extension(objeto)} lies in view {zona} when focused")

@@ -124,14 +124,15 @@ void aplicar_estilo(wxWindow* w, aspecto a) {
 }
 
 // The window's ground, green with the logo unscaled at the top-left corner
-// of the client area, painted by `w` for the part of it that `w` covers.
-void pintar_fondo(wxWindow* w, const wxBitmap& logo) {
+// of the form, painted by `w`, at `lugar` in the form, for the part of it
+// that `w` covers.
+void pintar_fondo(wxWindow* w, const wxBitmap& logo, wxPoint lugar) {
   w->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  w->Bind(wxEVT_PAINT, [w, logo](wxPaintEvent&) {
+  w->Bind(wxEVT_PAINT, [w, logo, lugar](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(w);
     dc.SetBackground(wxBrush(rgb_verde));
     dc.Clear();
-    dc.DrawBitmap(logo, -w->GetPosition().x, -w->GetPosition().y, true);
+    dc.DrawBitmap(logo, -lugar.x, -lugar.y, true);
   });
 }
 
@@ -141,7 +142,7 @@ class zona : public wxWindow {
  public:
   zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo)
       : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE) {
-    pintar_fondo(this, fondo);
+    pintar_fondo(this, fondo, lugar);
   }
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
@@ -151,11 +152,13 @@ class zona : public wxWindow {
 // follows the focus (into the pane's page too, which wx does not see).
 class desplazable : public wxScrolledWindow {
  public:
-  explicit desplazable(wxWindow* padre)
+  // `paso`: the pixels of one scroll unit, a line of text (the wheel
+  // scrolls three).
+  desplazable(wxWindow* padre, int paso)
       : wxScrolledWindow(padre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                          wxHSCROLL | wxVSCROLL | wxBORDER_NONE | wxTAB_TRAVERSAL) {
     SetBackgroundColour(rgb_verde);
-    SetScrollRate(1, 1);
+    SetScrollRate(paso, paso);
     nativo::barras_fijas(this);
   }
   bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
@@ -186,11 +189,11 @@ contratar::contratar(ganchos g)
   formulario_ = FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_)));
   // The form keeps its size whatever the window's: where the window is
   // smaller, it scrolls.
-  desplazable_ = new desplazable(this);
+  desplazable_ = new desplazable(this, std::lround(20 * factor_de_texto()));
   desplazable_->SetVirtualSize(formulario_);
   fondo_ = new wxPanel(desplazable_, wxID_ANY, wxPoint(0, 0), formulario_, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(rgb_verde);
-  pintar_fondo(fondo_, logo_);  // the panel is the form, from the client area's corner
+  pintar_fondo(fondo_, logo_, wxPoint(0, 0));
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
 
@@ -354,11 +357,14 @@ wxSize contratar::tamano_para(wxSize libre) const {
 }
 
 void contratar::mostrar_entero(const wxRect& r) {
+  int u = 1;
+  desplazable_->GetScrollPixelsPerUnit(&u, nullptr);
   const wxSize vista = desplazable_->GetClientSize();
-  const wxPoint desde = desplazable_->GetViewStart();  // in pixels: one per scroll unit
-  // The far edge into view, then the near one.
-  auto eje = [](int inicio, int largo, int a, int b) {
-    return std::min(a, std::max(inicio, b - largo));
+  const wxPoint desde = desplazable_->GetViewStart() * u;
+  // The far edge into view, then the near one, in whole units.
+  auto eje = [u](int inicio, int largo, int a, int b) {
+    inicio = std::max(inicio, (b - largo + u - 1) / u * u);
+    return std::min(inicio, a / u * u) / u;
   };
   desplazable_->Scroll(eje(desde.x, vista.x, r.x, r.x + r.width),
                        eje(desde.y, vista.y, r.y, r.y + r.height));
