@@ -1,7 +1,7 @@
 // GTK calls for what wx does not offer: exact control sizes, wrapping
 // labels, the Tab stop of a combo box's arrow, accessible names, the
-// size and centring of the framed window, the focus followed in the form, the desktop's text
-// resolution and the signals that end the program.
+// size and centring of the framed window, the focus followed in the form,
+// the desktop's text resolution and the signals that end the program.
 #include "window/nativo.h"
 
 #include <glib-unix.h>
