@@ -6,10 +6,11 @@ form does not fit, each Tab stop in view when it has the focus, the captions
 as large as the text size asks (the form is never shrunk to fit) and the ad
 page requested, whether the pane is in view or not.
 
-Usage: ajuste_test.py PROGRAM SERVER SCALE. Runs under tools/con_pantalla.sh
+Usage: ajuste_test.py PROGRAM SERVER SIZE. Runs under tools/con_pantalla.sh
 with BOLMIRA_GESTOR=1, the screen's size in BOLMIRA_PANTALLA_TAMANO and the
-accessibility bridge on (NO_AT_BRIDGE=0); SCALE is the text size
-(GDK_DPI_SCALE) the program starts at. SERVER is the advertising server, the
+accessibility bridge on (NO_AT_BRIDGE=0); SIZE is the text size the program
+starts at: a scale (GDK_DPI_SCALE) or Xft.dpi=N, the X resource (xrdb) that
+sets the desktop's text resolution. SERVER is the advertising server, the
 program's proxy.
 """
 import os
@@ -23,7 +24,9 @@ from gi.repository import GLib
 
 from pruebas.proxy_anuncios import arrancar_proxy
 
-PROGRAMA, SERVIDOR, ESCALA = sys.argv[1], sys.argv[2], float(sys.argv[3])
+PROGRAMA, SERVIDOR, TEXTO = sys.argv[1:4]
+PPP = int(TEXTO.split("=")[1]) if TEXTO.startswith("Xft.dpi=") else None
+ESCALA = PPP / 96 if PPP else float(TEXTO)
 # The form in pixels at 96 dpi, and the caption whose ink is measured.
 FORMULARIO = (940, 699)
 ROTULO = "Pago al Firmar >>>"
@@ -165,12 +168,13 @@ class Arranque:
     """The program at a text size, with the advertising server as its proxy
     logging to its own folder."""
 
-    def __init__(self, escala, nombre):
+    def __init__(self, nombre, escala=None):
         carpeta = os.path.join(os.environ["HOME"], nombre)
         os.makedirs(carpeta, exist_ok=True)
         self.pedidos = os.path.join(carpeta, "pedidos")
         self.servidor, entorno = arrancar_proxy(SERVIDOR, carpeta)
-        entorno["GDK_DPI_SCALE"] = str(escala)
+        if escala is not None:
+            entorno["GDK_DPI_SCALE"] = str(escala)
         self.programa = subprocess.Popen([PROGRAMA], env=entorno)
 
     def ventana(self):
@@ -199,13 +203,13 @@ def main():
     pyatspi.Registry.registerEventListener(al_enfocar, "object:state-changed:focused")
     pantalla = tuple(map(int, os.environ["BOLMIRA_PANTALLA_TAMANO"].split("x")))
     formulario = tuple(int(n * ESCALA + 0.5) for n in FORMULARIO)
-    print(f"screen {pantalla[0]}x{pantalla[1]}, text size {ESCALA}: "
+    print(f"screen {pantalla[0]}x{pantalla[1]}, text size {TEXTO}: "
           f"the form is {formulario[0]}x{formulario[1]}", flush=True)
 
     # The caption's ink at the normal text size, which fits every screen here.
     tinta_normal = 0
     if ESCALA != 1:
-        normal = Arranque(1, "normal")
+        normal = Arranque("normal", 1)
         try:
             ventana = normal.ventana()
             if ventana and esperar(lambda: geometria(ventana_x()) if ventana_x() else None, 10):
@@ -214,7 +218,11 @@ def main():
             normal.terminar()
         esperar(lambda: ventana_x() is None, 10)
 
-    arranque = Arranque(ESCALA, "escalado")
+    if PPP:
+        # As xrdb sets it: the resources are the root window's property.
+        subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                        f"Xft.dpi:\t{PPP}\n"], check=True)
+    arranque = Arranque("escalado", None if PPP else ESCALA)
     try:
         ventana = arranque.ventana()
         if not comprobar(ventana is not None, "the window shows up on the accessibility bus"):
@@ -252,6 +260,11 @@ def main():
                       f"the caption '{ROTULO}' is inked {tinta} px high, {ESCALA} times its "
                       f"{tinta_normal} px at the normal text size")
 
+        # The page is requested, and its document there to take the focus,
+        # before the walk.
+        comprobar(arranque.pagina_pedida(), "the ad page is requested")
+        esperar(lambda: buscar(ventana, "Anuncios", pyatspi.ROLE_DOCUMENT_WEB))
+
         # Each stop in view when it has the focus; one taller or wider than
         # the view (the pane, at the larger sizes) fills the view that way
         # from its own top or left edge, which shows near the view's.
@@ -281,8 +294,6 @@ def main():
             en_vista += bool(bien)
             comprobar(bien, f"'{parada}' at {extension(objeto)} lies in view {zona} when focused")
         comprobar(en_vista == len(PARADAS), f"{en_vista} of {len(PARADAS)} stops in view when focused")
-
-        comprobar(arranque.pagina_pedida(), "the ad page is requested")
     finally:
         arranque.terminar()
     return 1 if fallos else 0
