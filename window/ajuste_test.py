@@ -130,10 +130,12 @@ def area_de_trabajo():
     return tuple(map(int, re.findall(r"\d+", ejecutar("xprop", "-root", "_NET_WORKAREA"))[:4]))
 
 
-def vista(ventana_atspi, cliente):
-    """The part of the client area the form shows in: without the scroll
-    bars in view."""
-    x, y, ancho, alto = cliente
+def vista(ventana_atspi, cliente, pantalla):
+    """The part of the client area the form shows in: on the screen, without
+    the scroll bars in view."""
+    x, y = max(cliente[0], 0), max(cliente[1], 0)
+    ancho = min(cliente[0] + cliente[2], pantalla[0]) - x
+    alto = min(cliente[1] + cliente[3], pantalla[1]) - y
     barras = pyatspi.findAllDescendants(
         ventana_atspi, lambda a: a is not None and a.getRole() == pyatspi.ROLE_SCROLL_BAR
         and a.getState().contains(pyatspi.STATE_SHOWING))
@@ -248,7 +250,7 @@ def main():
             comprobar(marco[2] == area[2] or marco[3] == area[3],
                       f"the form does not fit: the frame ({marco[2]}x{marco[3]}) is as wide or as "
                       "high as the work area")
-        zona, barras = vista(ventana, cliente)
+        zona, barras = vista(ventana, cliente, pantalla)
         print(f"the form {'fits' if cabe else 'does not fit'}: client area {cliente[2]}x{cliente[3]}, "
               f"in view {zona[2]}x{zona[3]}, {barras} scroll bar(s)", flush=True)
         comprobar(cabe == (barras == 0), f"scroll bars only where the form does not fit ({barras})")
