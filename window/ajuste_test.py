@@ -84,9 +84,10 @@ def al_enfocar(evento):
         enfocados.append(evento.source)
 
 
-def aplicacion():
+def aplicacion(pid):
+    """The program's own: not one started before it, on the bus a while yet."""
     for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "bolmira":
+        if app is not None and app.name == "bolmira" and app.get_process_id() == pid:
             return app
     return None
 
@@ -180,7 +181,7 @@ class Arranque:
         self.programa = subprocess.Popen([PROGRAMA], env=entorno)
 
     def ventana(self):
-        app = esperar(aplicacion)
+        app = esperar(lambda: aplicacion(self.programa.pid))
         return app and esperar(lambda: buscar(app, "Bolmira", pyatspi.ROLE_FRAME))
 
     def pagina_pedida(self):
