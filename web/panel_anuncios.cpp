@@ -143,23 +143,34 @@ gpointer cargar_modulo(gpointer p) {
   return nullptr;
 }
 
-// The box is drawn with the window's first paint: the view follows it, in
-// an idle of its own, so that making it never holds the first frame back.
+// The view follows the window's first paint, wherever the box lies (outside
+// the part of a scrolled form in view it is never drawn), in an idle of its
+// own, so that making it never holds the first frame back.
 gboolean tras_pintar(gpointer p) {
   hacer_vista(*static_cast<estado*>(p));
   return G_SOURCE_REMOVE;
 }
 
-gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer p) {
+gboolean pintar_ventana(GtkWidget* ventana, cairo_t*, gpointer p) {
   auto* e = static_cast<estado*>(p);
-  // White until the page draws, as an empty pane is.
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  g_signal_handlers_disconnect_by_func(ventana, reinterpret_cast<gpointer>(pintar_ventana), p);
   if (auto* c = static_cast<carga*>(e->carga)) c->pintada = true;
   if (!e->pintada) {
     e->pintada = true;
     g_idle_add(tras_pintar, e);
   }
+  return FALSE;
+}
+
+void al_mapear_caja(GtkWidget* caja, gpointer p) {
+  g_signal_handlers_disconnect_by_func(caja, reinterpret_cast<gpointer>(al_mapear_caja), p);
+  g_signal_connect(gtk_widget_get_toplevel(caja), "draw", G_CALLBACK(pintar_ventana), p);
+}
+
+// White until the page draws, as an empty pane is.
+gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
   return FALSE;
 }
 
@@ -220,7 +231,8 @@ void* panel_anuncios::crear_widget() {
   e_->caja = caja;
   if (e_->diferida) {
     // The view comes after the window's first paint.
-    g_signal_connect(caja, "draw", G_CALLBACK(pintar_caja), e_.get());
+    g_signal_connect(caja, "draw", G_CALLBACK(pintar_caja), nullptr);
+    g_signal_connect(caja, "map", G_CALLBACK(al_mapear_caja), e_.get());
   } else {
     e_->pintada = true;  // linked in: the view at once, as the window is made
     hacer_vista(*e_);

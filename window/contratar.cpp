@@ -13,11 +13,13 @@
 #include <wx/mstream.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "assets/recursos.h"
@@ -122,14 +124,15 @@ void aplicar_estilo(wxWindow* w, aspecto a) {
 }
 
 // The window's ground, green with the logo unscaled at the top-left corner
-// of the client area, painted by `w` for the part of it that `w` covers.
-void pintar_fondo(wxWindow* w, const wxBitmap& logo) {
+// of the form, painted by `w`, at `lugar` in the form, for the part of it
+// that `w` covers.
+void pintar_fondo(wxWindow* w, const wxBitmap& logo, wxPoint lugar) {
   w->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  w->Bind(wxEVT_PAINT, [w, logo](wxPaintEvent&) {
+  w->Bind(wxEVT_PAINT, [w, logo, lugar](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(w);
     dc.SetBackground(wxBrush(rgb_verde));
     dc.Clear();
-    dc.DrawBitmap(logo, -w->GetPosition().x, -w->GetPosition().y, true);
+    dc.DrawBitmap(logo, -lugar.x, -lugar.y, true);
   });
 }
 
@@ -139,10 +142,26 @@ class zona : public wxWindow {
  public:
   zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo)
       : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE) {
-    pintar_fondo(this, fondo);
+    pintar_fondo(this, fondo, lugar);
   }
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+// The form's scroller, for a form larger than the window. The window itself
+// follows the focus (into the pane's page too, which wx does not see).
+class desplazable : public wxScrolledWindow {
+ public:
+  // `paso`: the pixels of one scroll unit, a line of text (the wheel
+  // scrolls three).
+  desplazable(wxWindow* padre, int paso)
+      : wxScrolledWindow(padre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                         wxHSCROLL | wxVSCROLL | wxBORDER_NONE | wxTAB_TRAVERSAL) {
+    SetBackgroundColour(rgb_verde);
+    SetScrollRate(paso, paso);
+    nativo::barras_fijas(this);
+  }
+  bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
 };
 
 }  // namespace
@@ -167,9 +186,14 @@ contratar::contratar(ganchos g)
 
   ppp_ = nativo::resolucion_de_texto();
   logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), factor_de_texto());
-  fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  formulario_ = FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_)));
+  // The form keeps its size whatever the window's: where the window is
+  // smaller, it scrolls.
+  desplazable_ = new desplazable(this, std::lround(20 * factor_de_texto()));
+  desplazable_->SetVirtualSize(formulario_);
+  fondo_ = new wxPanel(desplazable_, wxID_ANY, wxPoint(0, 0), formulario_, wxTAB_TRAVERSAL);
   fondo_->SetBackgroundColour(rgb_verde);
-  pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
+  pintar_fondo(fondo_, logo_, wxPoint(0, 0));
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
 
@@ -186,7 +210,7 @@ contratar::contratar(ganchos g)
   if (!ganchos_.nombre_enlace_logo.empty())
     nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo);
 
-  SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
+  SetClientSize(formulario_);
 }
 
 contratar::~contratar() = default;
@@ -322,9 +346,42 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
   }
 }
 
+wxSize contratar::tamano_para(wxSize libre) const {
+  const int barra_v = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  const int barra_h = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+  const bool en_x =
+      formulario_.x > libre.x || (formulario_.y > libre.y && formulario_.x + barra_v > libre.x);
+  const bool en_y = formulario_.y > libre.y || (en_x && formulario_.y + barra_h > libre.y);
+  return {en_x ? libre.x : formulario_.x + (en_y ? barra_v : 0),
+          en_y ? libre.y : formulario_.y + (en_x ? barra_h : 0)};
+}
+
+void contratar::mostrar_entero(const wxRect& r) {
+  int u = 1;
+  desplazable_->GetScrollPixelsPerUnit(&u, nullptr);
+  const wxSize vista = desplazable_->GetClientSize();
+  const wxPoint desde = desplazable_->GetViewStart() * u;
+  // The far edge into view, then the near one, in whole units.
+  auto eje = [u](int inicio, int largo, int a, int b) {
+    inicio = std::max(inicio, (b - largo + u - 1) / u * u);
+    return std::min(inicio, a / u * u) / u;
+  };
+  desplazable_->Scroll(eje(desde.x, vista.x, r.x, r.x + r.width),
+                       eje(desde.y, vista.y, r.y, r.y + r.height));
+}
+
 void contratar::mostrar() {
   if (ganchos_.al_cargar) ganchos_.al_cargar(*this);
-  nativo::centrar_con_marco(this);
+  // The frame's size is known once the window manager has framed the window:
+  // until then the work area's room is all there is.
+  SetClientSize(tamano_para(wxGetClientDisplayRect().GetSize()));
+  nativo::centrar_con_marco(this, [this](nativo::medida libre) {
+    const wxSize t = tamano_para({libre.ancho, libre.alto});
+    return nativo::medida{t.x, t.y};
+  });
+  nativo::seguir_foco(this, fondo_, [this](int x, int y, int ancho, int alto) {
+    mostrar_entero({x, y, ancho, alto});
+  });
   nativo::cerrar_con_senales();
   Show();
   ventana(orden_foco.front())->SetFocus();

@@ -15,6 +15,7 @@
 #include "window/panel.h"
 
 class wxPanel;
+class wxScrolledWindow;
 
 namespace bolmira {
 
@@ -35,7 +36,8 @@ class contratar : public wxFrame, private operaciones {
   ~contratar() override;
 
   // Runs the load step once, then shows the window centred with the focus on
-  // the first control of the Tab order.
+  // the first control of the Tab order. A form larger than the screen's work
+  // area scrolls inside a window of the work area's size.
   void mostrar();
 
   // The resolution the layout was turned into pixels at (dots per inch),
@@ -59,6 +61,12 @@ class contratar : public wxFrame, private operaciones {
   // How much larger than at 96 dpi the layout and its pictures are drawn.
   double factor_de_texto() const { return ppp_ / 96.0; }
   wxWindow* crear(const elemento& e);
+  // The client size for the room a screen leaves the window inside its
+  // frame: the form's own where it fits, else that room, with a scroll bar's
+  // width or height added along the side that does not scroll.
+  wxSize tamano_para(wxSize libre) const;
+  // Scrolls the least that brings a rectangle of the form wholly into view.
+  void mostrar_entero(const wxRect& r);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
   // Spoken names follow the captions they are made of: all of them, or those
   // made from one changed caption.
@@ -66,7 +74,9 @@ class contratar : public wxFrame, private operaciones {
 
   ganchos ganchos_;
   double ppp_ = 96.0;
-  wxPanel* fondo_ = nullptr;
+  wxScrolledWindow* desplazable_ = nullptr;  // fills the client area, scrolls the form
+  wxPanel* fondo_ = nullptr;                 // the form, at its fixed size
+  wxSize formulario_;
   wxBitmap logo_;           // the background picture, also shown through the logo's click area
   bool con_panel_ = false;  // the pane's widget was made: it takes the page
   std::array<wxWindow*, disposicion.size()> controles_{};

@@ -1,7 +1,7 @@
 // GTK calls for what wx does not offer: exact control sizes, wrapping
 // labels, the Tab stop of a combo box's arrow, accessible names, the
-// centring of the framed window, the desktop's text resolution and the
-// signals that end the program.
+// size and centring of the framed window, the focus followed in the form,
+// the desktop's text resolution and the signals that end the program.
 #include "window/nativo.h"
 
 #include <glib-unix.h>
@@ -81,16 +81,33 @@ double resolucion_de_texto() {
 }
 
 namespace {
-// Moves a top-level window so that a rectangle of the given size placed at
-// its requested position is centred on the work area.
-void mover_al_centro(GtkWindow* w, int ancho, int alto) {
+constexpr const char* clave_ajuste = "bolmira-ajuste";
+
+bool area_de_trabajo(GdkRectangle& area) {
   GdkDisplay* pantalla = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(pantalla);
   if (!monitor) monitor = gdk_display_get_monitor(pantalla, 0);
-  if (!monitor) return;
-  GdkRectangle area;
+  if (!monitor) return false;
   gdk_monitor_get_workarea(monitor, &area);
-  gtk_window_move(w, area.x + (area.width - ancho) / 2, area.y + (area.height - alto) / 2);
+  return true;
+}
+
+// Sizes a top-level window for the room the work area leaves inside a frame
+// of the given width and height, and moves it so that the window and its
+// frame are centred on the work area.
+void ajustar_y_centrar(GtkWindow* w, int ancho, int alto, int marco_x, int marco_y) {
+  GdkRectangle area;
+  if (!area_de_trabajo(area)) return;
+  auto* ajustar =
+      static_cast<std::function<medida(medida)>*>(g_object_get_data(G_OBJECT(w), clave_ajuste));
+  if (ajustar) {
+    const medida m = (*ajustar)({area.width - marco_x, area.height - marco_y});
+    if (m.ancho != ancho || m.alto != alto) gtk_window_resize(w, m.ancho, m.alto);
+    ancho = m.ancho;
+    alto = m.alto;
+  }
+  gtk_window_move(w, area.x + (area.width - ancho - marco_x) / 2,
+                  area.y + (area.height - alto - marco_y) / 2);
 }
 
 // The window manager frames the window some time after it maps it, and says
@@ -135,26 +152,64 @@ void centrar_si_enmarcada(GtkWidget* w) {
   const bool enmarcada = extensiones_del_marco(v, ext);
   // Mapped, the window has its real size: without a frame yet (or without a
   // window manager) it is centred as it is.
-  mover_al_centro(GTK_WINDOW(w), gdk_window_get_width(v) + int(ext[0] + ext[1]),
-                  gdk_window_get_height(v) + int(ext[2] + ext[3]));
+  ajustar_y_centrar(GTK_WINDOW(w), gdk_window_get_width(v), gdk_window_get_height(v),
+                    int(ext[0] + ext[1]), int(ext[2] + ext[3]));
   if (!enmarcada) return;
   g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_mapear), nullptr);
   g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_cambiar_propiedad),
                                        nullptr);
 }
+
+struct seguimiento {
+  GtkWidget* formulario;
+  std::function<void(int, int, int, int)> mostrar;
+};
+
+// The focus has moved: to the form's control that holds it (a combo box
+// as a whole, arrow included; the pane's box for its page).
+void al_enfocar(GtkWindow*, GtkWidget* foco, gpointer p) {
+  auto* s = static_cast<seguimiento*>(p);
+  GtkWidget* control = foco;
+  while (control && gtk_widget_get_parent(control) != s->formulario)
+    control = gtk_widget_get_parent(control);
+  int x = 0, y = 0;
+  if (!control || !gtk_widget_translate_coordinates(control, s->formulario, 0, 0, &x, &y)) return;
+  GtkAllocation a;
+  gtk_widget_get_allocation(control, &a);
+  s->mostrar(x, y, a.width, a.height);
+}
 }  // namespace
 
-void centrar_con_marco(wxWindow* ventana) {
+void centrar_con_marco(wxWindow* ventana, std::function<medida(medida libre)> ajustar) {
   GtkWidget* g = widget_de(ventana);
   if (!g || !GTK_IS_WINDOW(g)) return;
+  g_object_set_data_full(G_OBJECT(g), clave_ajuste,
+                         new std::function<medida(medida)>(std::move(ajustar)),
+                         [](gpointer p) { delete static_cast<std::function<medida(medida)>*>(p); });
   int ancho = 0, alto = 0;
   gtk_window_get_size(GTK_WINDOW(g), &ancho, &alto);
   // Without a window manager this is exact; with one, the frame is moved
   // once it is known, however late that is.
-  mover_al_centro(GTK_WINDOW(g), ancho, alto);
+  ajustar_y_centrar(GTK_WINDOW(g), ancho, alto, 0, 0);
   gtk_widget_add_events(g, GDK_PROPERTY_CHANGE_MASK);
   g_signal_connect(g, "map-event", G_CALLBACK(al_mapear), nullptr);
   g_signal_connect(g, "property-notify-event", G_CALLBACK(al_cambiar_propiedad), nullptr);
+}
+
+void barras_fijas(wxWindow* desplazable) {
+  GtkWidget* g = widget_de(desplazable);
+  if (g && GTK_IS_SCROLLED_WINDOW(g))
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(g), FALSE);
+}
+
+void seguir_foco(wxWindow* ventana, wxWindow* formulario,
+                 std::function<void(int x, int y, int ancho, int alto)> mostrar) {
+  GtkWidget* g = widget_de(ventana);
+  GtkWidget* f = widget_de(formulario);
+  if (!g || !f || !GTK_IS_WINDOW(g)) return;
+  g_signal_connect_data(
+      g, "set-focus", G_CALLBACK(al_enfocar), new seguimiento{f, std::move(mostrar)},
+      [](gpointer p, GClosure*) { delete static_cast<seguimiento*>(p); }, G_CONNECT_AFTER);
 }
 
 void cerrar_con_senales() {

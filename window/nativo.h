@@ -13,10 +13,27 @@ namespace bolmira::nativo {
 // desktop's text size (its Xft/DPI setting, GDK_DPI_SCALE); 96 by default.
 double resolucion_de_texto();
 
+// A width and a height in pixels.
+struct medida {
+  int ancho, alto;
+};
+
 // Centres a top-level window as a whole, its window manager's frame
 // included, on the work area of its screen (the frame's size is only known
 // to the window manager: the window asks it to keep its centre in place).
-void centrar_con_marco(wxWindow* ventana);
+// `ajustar` gets the room the work area leaves inside the frame and gives
+// the window's size there.
+void centrar_con_marco(wxWindow* ventana, std::function<medida(medida libre)> ajustar);
+
+// Scroll bars that stay in view beside what they scroll, not over it only
+// while the pointer moves: the keyboard's user sees them too.
+void barras_fijas(wxWindow* desplazable);
+
+// Calls `mostrar` with the place and size, in the form's coordinates, of
+// the form's control that holds the keyboard's focus, each time the focus
+// moves in the window (into the pane's page too, which wx does not see).
+void seguir_foco(wxWindow* ventana, wxWindow* formulario,
+                 std::function<void(int x, int y, int ancho, int alto)> mostrar);
 
 // Asked to end from outside (kill, Ctrl+C in its terminal, the terminal
 // closed: SIGTERM, SIGINT, SIGHUP), the program closes its window as the
