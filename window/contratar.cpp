@@ -13,6 +13,7 @@
 #include <wx/mstream.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
+#include <wx/region.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -109,27 +110,48 @@ constexpr estilo estilos[] = {
 };
 // clang-format on
 
-// Gives a control its look's font and colours; aspecto::ninguno keeps the
-// window's.
-void aplicar_estilo(wxWindow* w, aspecto a) {
-  for (const estilo& e : estilos) {
-    if (e.look != a) continue;
-    w->SetFont(fuente(e.puntos, e.negrita, e.subrayada, e.cara));
-    w->SetForegroundColour(de_color(e.texto));
-    w->SetBackgroundColour(de_color(e.fondo));
-    return;
-  }
+const estilo* estilo_de(aspecto a) {
+  for (const estilo& e : estilos)
+    if (e.look == a) return &e;
+  return nullptr;
 }
 
-// The window's ground, green with the logo unscaled at the top-left corner
-// of the client area, painted by `w` for the part of it that `w` covers.
-void pintar_fondo(wxWindow* w, const wxBitmap& logo) {
+// Gives a control its look's font; aspecto::ninguno keeps the window's.
+void aplicar_fuente(wxWindow* w, aspecto a) {
+  if (const estilo* e = estilo_de(a))
+    w->SetFont(fuente(e->puntos, e->negrita, e->subrayada, e->cara));
+}
+
+// Gives a control its look's colours. Text on the window's ground takes the
+// ground's colour, and with more contrast the theme's text colour.
+void aplicar_colores(wxWindow* w, aspecto a, const wxColour& suelo, const wxColour* texto_tema) {
+  const estilo* e = estilo_de(a);
+  if (!e) return;
+  const bool en_suelo = e->fondo == color::verde;
+  w->SetForegroundColour(en_suelo && texto_tema ? *texto_tema : de_color(e->texto));
+  w->SetBackgroundColour(en_suelo ? suelo : de_color(e->fondo));
+}
+
+// The window's ground with the logo unscaled at the top-left corner of the
+// client area, painted by `w` for the part of it that `w` covers, and the
+// pane's focus ring where there is one.
+template <class suelo>
+void pintar_fondo(wxWindow* w, const wxBitmap& logo, const suelo& s) {
   w->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  w->Bind(wxEVT_PAINT, [w, logo](wxPaintEvent&) {
+  w->Bind(wxEVT_PAINT, [w, logo, &s](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(w);
-    dc.SetBackground(wxBrush(rgb_verde));
+    dc.SetBackground(wxBrush(s.color));
     dc.Clear();
-    dc.DrawBitmap(logo, -w->GetPosition().x, -w->GetPosition().y, true);
+    const wxPoint o = w->GetPosition();
+    dc.DrawBitmap(logo, -o.x, -o.y, true);
+    if (s.anillo.IsEmpty()) return;
+    wxRegion anillo(s.anillo);
+    wxRect dentro = s.anillo;
+    anillo.Subtract(dentro.Deflate(w->FromDIP(2)));
+    dc.SetDeviceOrigin(-o.x, -o.y);
+    dc.SetBrush(wxBrush(s.color_anillo));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (wxRegionIterator i(anillo); i; ++i) dc.DrawRectangle(i.GetRect());
   });
 }
 
@@ -137,9 +159,10 @@ void pintar_fondo(wxWindow* w, const wxBitmap& logo) {
 // background beneath it and takes no focus.
 class zona : public wxWindow {
  public:
-  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo)
+  template <class suelo>
+  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo, const suelo& s)
       : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE) {
-    pintar_fondo(this, fondo);
+    pintar_fondo(this, fondo, s);
   }
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
@@ -168,10 +191,20 @@ contratar::contratar(ganchos g)
   ppp_ = nativo::resolucion_de_texto();
   logo_ = nitida(recurso_logo_gif, recurso_logo_2x_png, GetContentScaleFactor(), factor_de_texto());
   fondo_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  suelo_.color = rgb_verde;
   fondo_->SetBackgroundColour(rgb_verde);
-  pintar_fondo(fondo_, logo_);  // the panel fills the client area from its corner
+  pintar_fondo(fondo_, logo_, suelo_);  // the panel fills the client area from its corner
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
+  aplicar_tema();
+  nativo::al_cambiar_tema(this, [this] { aplicar_tema(); });
+  // The pane draws no focus of its own: the window rings its place.
+  nativo::al_enfocar(ventana(control::WebBrowser1), [this](bool dentro) {
+    wxRect anillo = ventana(control::WebBrowser1)->GetRect();
+    anillo.Inflate(FromDIP(2));
+    suelo_.anillo = dentro ? anillo : wxRect();
+    fondo_->RefreshRect(anillo);
+  });
 
   for (size_t i = 1; i < orden_foco.size(); ++i)
     ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
@@ -184,7 +217,9 @@ contratar::contratar(ganchos g)
   // Spoken without the title's decoration.
   nativo::poner_nombre_accesible(this, "Bolmira");
   if (!ganchos_.nombre_enlace_logo.empty())
-    nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo);
+    nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo, [this] {
+      if (ganchos_.al_pulsar_logo) ganchos_.al_pulsar_logo(*this);
+    });
 
   SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
 }
@@ -211,7 +246,7 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::zona: {
-      auto* z = new zona(fondo_, lugar, tam, logo_);
+      auto* z = new zona(fondo_, lugar, tam, logo_, suelo_);
       // The hand grows with the text, its tip (12, 1) with it.
       const double f = factor_de_texto();
       wxImage mano = imagen(recurso_cursor_png);
@@ -286,8 +321,24 @@ wxWindow* contratar::crear(const elemento& e) {
     }
   }
   w->SetName(de_utf8(e.id));
-  aplicar_estilo(w, e.look);
+  aplicar_fuente(w, e.look);
   return w;
+}
+
+void contratar::aplicar_tema() {
+  const bool contraste = nativo::pide_contraste();
+  const nativo::colores_tema tema = nativo::colores_del_tema(this);
+  suelo_.color = contraste ? tema.fondo : rgb_verde;
+  suelo_.color_anillo = contraste ? tema.texto : *wxWHITE;
+  nativo::estilo_de_contraste(contraste);
+  fondo_->SetBackgroundColour(suelo_.color);
+  for (const elemento& e : disposicion) {
+    wxWindow* w = ventana(e.nombre);
+    aplicar_colores(w, e.look, suelo_.color, contraste ? &tema.texto : nullptr);
+    if (e.clase == tipo::imagen || e.clase == tipo::zona) w->SetBackgroundColour(suelo_.color);
+    w->Refresh();
+  }
+  fondo_->Refresh();
 }
 
 // A combo box steps through its list with the Up and Down keys, and each step

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/frame.h>
 
 #include <array>
@@ -60,6 +61,9 @@ class contratar : public wxFrame, private operaciones {
   double factor_de_texto() const { return ppp_ / 96.0; }
   wxWindow* crear(const elemento& e);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
+  // Colours as a start in the desktop's current theme gives them: the
+  // greens, or the theme's own where the desktop asks for more contrast.
+  void aplicar_tema();
   // Spoken names follow the captions they are made of: all of them, or those
   // made from one changed caption.
   void actualizar_nombres(std::optional<control> cambiado = std::nullopt);
@@ -67,7 +71,13 @@ class contratar : public wxFrame, private operaciones {
   ganchos ganchos_;
   double ppp_ = 96.0;
   wxPanel* fondo_ = nullptr;
-  wxBitmap logo_;           // the background picture, also shown through the logo's click area
+  wxBitmap logo_;  // the background picture, also shown through the logo's click area
+  // The ground as painted: its colour, and the ring drawn around the pane
+  // while it has the focus (empty otherwise).
+  struct suelo {
+    wxColour color, color_anillo;
+    wxRect anillo;
+  } suelo_;
   bool con_panel_ = false;  // the pane's widget was made: it takes the page
   std::array<wxWindow*, disposicion.size()> controles_{};
 };
