@@ -65,11 +65,22 @@ wxFont fuente(double puntos, bool negrita, bool subrayada, const char* cara) {
   return wxFont(info);
 }
 
-// Where a look takes a colour from: fixed greens or the system's colours.
-enum class color { verde, verde_oscuro, texto_ventana, ventana, texto_boton, cara_boton };
+// Where a look takes a colour from: fixed greens, the system's colours or
+// the theme's own text and ground. `verde` is the window's ground.
+enum class color {
+  verde,
+  verde_oscuro,
+  texto_ventana,
+  ventana,
+  texto_boton,
+  cara_boton,
+  tema_texto
+};
 
-wxColour de_color(color c) {
+wxColour de_color(color c, const nativo::colores_tema& tema) {
   switch (c) {
+    case color::tema_texto:
+      return tema.texto;
     case color::verde:
       return rgb_verde;
     case color::verde_oscuro:
@@ -86,27 +97,29 @@ wxColour de_color(color c) {
   return rgb_verde;
 }
 
-// Each look of the layout table: font (points, bold, underlined, faces) and
-// text and background colours.
+// Each look of the layout table: font (points, bold, underlined, faces),
+// text and background colours, and the same where the desktop asks for more
+// contrast (the strongest pair the theme has).
 struct estilo {
   aspecto look;
   double puntos;
   bool negrita, subrayada;
   const char* cara;
   color texto, fondo;
+  color texto_contraste, fondo_contraste;
 };
 
 // clang-format off
 constexpr estilo estilos[] = {
-    {aspecto::titular,   15.75, true,  true,  cara_comic, color::verde_oscuro,  color::verde},
-    {aspecto::rotulo,    9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde},
-    {aspecto::cabecera,  9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde},
-    {aspecto::caja,      8.25,  false, false, cara_sans,  color::texto_ventana, color::ventana},
-    {aspecto::resultado, 8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton},
-    {aspecto::leyenda,   8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde},
-    {aspecto::creditos,  8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde},
-    {aspecto::idioma,    8.25,  true,  false, cara_sans,  color::texto_ventana, color::ventana},
-    {aspecto::boton,     8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton},
+    {aspecto::titular,   15.75, true,  true,  cara_comic, color::verde_oscuro,  color::verde,      color::tema_texto,    color::verde},
+    {aspecto::rotulo,    9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde,      color::tema_texto,    color::verde},
+    {aspecto::cabecera,  9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde,      color::tema_texto,    color::verde},
+    {aspecto::caja,      8.25,  false, false, cara_sans,  color::texto_ventana, color::ventana,    color::texto_ventana, color::ventana},
+    {aspecto::resultado, 8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton, color::texto_ventana, color::ventana},
+    {aspecto::leyenda,   8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde,      color::tema_texto,    color::verde},
+    {aspecto::creditos,  8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde,      color::tema_texto,    color::verde},
+    {aspecto::idioma,    8.25,  true,  false, cara_sans,  color::texto_ventana, color::ventana,    color::texto_ventana, color::ventana},
+    {aspecto::boton,     8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton, color::texto_boton,   color::cara_boton},
 };
 // clang-format on
 
@@ -122,14 +135,15 @@ void aplicar_fuente(wxWindow* w, aspecto a) {
     w->SetFont(fuente(e->puntos, e->negrita, e->subrayada, e->cara));
 }
 
-// Gives a control its look's colours. Text on the window's ground takes the
-// ground's colour, and with more contrast the theme's text colour.
-void aplicar_colores(wxWindow* w, aspecto a, const wxColour& suelo, const wxColour* texto_tema) {
+// Gives a control its look's colours; the window's ground is `suelo`.
+void aplicar_colores(wxWindow* w, aspecto a, const wxColour& suelo, bool contraste,
+                     const nativo::colores_tema& tema) {
   const estilo* e = estilo_de(a);
   if (!e) return;
-  const bool en_suelo = e->fondo == color::verde;
-  w->SetForegroundColour(en_suelo && texto_tema ? *texto_tema : de_color(e->texto));
-  w->SetBackgroundColour(en_suelo ? suelo : de_color(e->fondo));
+  const color texto = contraste ? e->texto_contraste : e->texto;
+  const color fondo = contraste ? e->fondo_contraste : e->fondo;
+  w->SetForegroundColour(de_color(texto, tema));
+  w->SetBackgroundColour(fondo == color::verde ? suelo : de_color(fondo, tema));
 }
 
 // The window's ground with the logo unscaled at the top-left corner of the
@@ -330,11 +344,11 @@ void contratar::aplicar_tema() {
   const nativo::colores_tema tema = nativo::colores_del_tema(this);
   suelo_.color = contraste ? tema.fondo : rgb_verde;
   suelo_.color_anillo = contraste ? tema.texto : *wxWHITE;
-  nativo::estilo_de_contraste(contraste);
+  nativo::estilo_de_contraste(contraste, tema.texto);
   fondo_->SetBackgroundColour(suelo_.color);
   for (const elemento& e : disposicion) {
     wxWindow* w = ventana(e.nombre);
-    aplicar_colores(w, e.look, suelo_.color, contraste ? &tema.texto : nullptr);
+    aplicar_colores(w, e.look, suelo_.color, contraste, tema);
     if (e.clase == tipo::imagen || e.clase == tipo::zona) w->SetBackgroundColour(suelo_.color);
     w->Refresh();
   }

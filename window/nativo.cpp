@@ -31,20 +31,13 @@ constexpr const char* hoja_estilo = R"css(
 .bolmira-etiqueta { min-height: 0; min-width: 0; padding: 0; }
 .bolmira-resultado { border: 1px solid #000000; padding: 0 2px; }
 .bolmira-boton { min-height: 0; padding: 0; }
-.bolmira-caja:focus, .bolmira-combo entry:focus, .bolmira-boton:focus {
-  box-shadow: 0 0 0 2px #ffffff;
+.bolmira-caja:focus { box-shadow: inset 0 0 0 2px currentColor; }
+.bolmira-boton:focus {
+  outline-style: solid; outline-width: 2px; outline-offset: -4px; outline-color: currentColor;
 }
-.bolmira-combo entry:focus + button { box-shadow: 2px 0 0 2px #ffffff; }
-)css";
-
-// With more contrast asked for, the rings and the results' borders take the
-// theme's text colour: the ground is then the theme's, not green.
-constexpr const char* hoja_contraste = R"css(
-.bolmira-resultado { border-color: @theme_fg_color; }
-.bolmira-caja:focus, .bolmira-combo entry:focus, .bolmira-boton:focus {
-  box-shadow: 0 0 0 2px @theme_fg_color;
+.bolmira-combo entry:focus, .bolmira-combo entry:focus + button {
+  box-shadow: inset 0 0 0 2px currentColor;
 }
-.bolmira-combo entry:focus + button { box-shadow: 2px 0 0 2px @theme_fg_color; }
 )css";
 
 void sin_foco_en_botones(GtkWidget* w, gpointer) {
@@ -540,18 +533,19 @@ void al_cambiar_tema(wxWindow* ventana, std::function<void()> cambio) {
   g_signal_connect(g, "destroy", G_CALLBACK(al_destruir_ventana), o);
 }
 
-void estilo_de_contraste(bool contraste) {
+void estilo_de_contraste(bool contraste, const wxColour& texto) {
   static GtkCssProvider* css = nullptr;
   GdkScreen* pantalla = gdk_screen_get_default();
-  if (!css) {
-    css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, hoja_contraste, -1, nullptr);
-  }
-  if (contraste)
-    gtk_style_context_add_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
-  else
-    gtk_style_context_remove_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css));
+  if (css) gtk_style_context_remove_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css));
+  if (!contraste) return;
+  if (!css) css = gtk_css_provider_new();
+  // The colour as read from the theme: a reference to the theme's named
+  // colour is not resolved again when the theme changes under the sheet.
+  const std::string c = texto.GetAsString(wxC2S_CSS_SYNTAX).utf8_string();
+  const std::string hoja = ".bolmira-resultado { border-color: " + c + "; }";
+  gtk_css_provider_load_from_data(css, hoja.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
 void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio) {

@@ -79,9 +79,9 @@ colores_tema colores_del_tema(wxWindow* ventana);
 // The portal's setting is asked for once here, not waited for, and a portal
 // that is not running is not started.
 void al_cambiar_tema(wxWindow* ventana, std::function<void()> cambio);
-// The style sheet's high-contrast part, on or off: result borders and focus
-// rings in the theme's text colour instead of black and white.
-void estilo_de_contraste(bool contraste);
+// The style sheet's high-contrast part, on or off: result borders in the
+// theme's text colour `texto`, not black.
+void estilo_de_contraste(bool contraste, const wxColour& texto);
 // Calls `cambio` with true when the keyboard focus moves into `zona` (the
 // widget or one inside it) and false when it leaves.
 void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio);
