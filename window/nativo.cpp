@@ -381,6 +381,8 @@ void hacer_enlace(wxWindow* w, const std::string& nombre, std::function<void()> 
                           [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
   atk_object_set_role(a, ATK_ROLE_LINK);
   atk_object_set_name(a, nombre.c_str());
+  // Nor does GTK offer it the focus: a screen reader sees no focusable link.
+  gtk_widget_set_can_focus(g, FALSE);
 }
 
 namespace {
