@@ -149,8 +149,7 @@ void aplicar_colores(wxWindow* w, aspecto a, const wxColour& suelo, bool contras
 // The window's ground with the logo unscaled at the top-left corner of the
 // client area, painted by `w` for the part of it that `w` covers, and the
 // pane's focus ring where there is one.
-template <class suelo>
-void pintar_fondo(wxWindow* w, const wxBitmap& logo, const suelo& s) {
+void pintar_fondo(wxWindow* w, const wxBitmap& logo, const suelo_ventana& s) {
   w->SetBackgroundStyle(wxBG_STYLE_PAINT);
   w->Bind(wxEVT_PAINT, [w, logo, &s](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(w);
@@ -173,8 +172,7 @@ void pintar_fondo(wxWindow* w, const wxBitmap& logo, const suelo& s) {
 // background beneath it and takes no focus.
 class zona : public wxWindow {
  public:
-  template <class suelo>
-  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo, const suelo& s)
+  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo, const suelo_ventana& s)
       : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE) {
     pintar_fondo(this, fondo, s);
   }
@@ -238,7 +236,8 @@ contratar::contratar(ganchos g)
   SetClientSize(FromDIP(wxSize(a_pixeles(ancho_ventana, ppp_), a_pixeles(alto_ventana, ppp_))));
 }
 
-contratar::~contratar() = default;
+// The focus leaves the pane as the controls go: the ring is not drawn again.
+contratar::~contratar() { nativo::al_enfocar(ventana(control::WebBrowser1), nullptr); }
 
 wxWindow* contratar::crear(const elemento& e) {
   const rectangulo r = en_pixeles(e.izquierda, e.arriba, e.ancho, e.alto, ppp_);

@@ -30,6 +30,13 @@ struct ganchos {
   panel* web = nullptr;
 };
 
+// The window's ground as painted: its colour, and the ring drawn around the
+// pane while it has the focus (empty otherwise).
+struct suelo_ventana {
+  wxColour color, color_anillo;
+  wxRect anillo;
+};
+
 class contratar : public wxFrame, private operaciones {
  public:
   explicit contratar(ganchos g = {});
@@ -72,12 +79,7 @@ class contratar : public wxFrame, private operaciones {
   double ppp_ = 96.0;
   wxPanel* fondo_ = nullptr;
   wxBitmap logo_;  // the background picture, also shown through the logo's click area
-  // The ground as painted: its colour, and the ring drawn around the pane
-  // while it has the focus (empty otherwise).
-  struct suelo {
-    wxColour color, color_anillo;
-    wxRect anillo;
-  } suelo_;
+  suelo_ventana suelo_;
   bool con_panel_ = false;  // the pane's widget was made: it takes the page
   std::array<wxWindow*, disposicion.size()> controles_{};
 };

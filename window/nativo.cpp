@@ -554,6 +554,9 @@ void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio) {
   GtkWidget* g = widget_de(zona);
   GtkWidget* arriba = g ? gtk_widget_get_toplevel(g) : nullptr;
   if (!arriba || !GTK_IS_WINDOW(arriba)) return;
+  g_signal_handlers_disconnect_matched(arriba, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(al_fijar_foco), nullptr);
+  if (!cambio) return;
   auto* v = new vigia_foco{g, std::move(cambio)};
   g_signal_connect_data(
       arriba, "set-focus", G_CALLBACK(al_fijar_foco), v,

@@ -83,7 +83,8 @@ void al_cambiar_tema(wxWindow* ventana, std::function<void()> cambio);
 // theme's text colour `texto`, not black.
 void estilo_de_contraste(bool contraste, const wxColour& texto);
 // Calls `cambio` with true when the keyboard focus moves into `zona` (the
-// widget or one inside it) and false when it leaves.
+// widget or one inside it) and false when it leaves, in place of what was
+// called before for its window; an empty `cambio` calls nothing more.
 void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio);
 
 }  // namespace bolmira::nativo
