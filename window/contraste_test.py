@@ -294,9 +294,9 @@ def fila_plano(programa, entorno):
         prog.cerrar()
 
 
-def fila_portal(programa, entorno, servidor_portal):
-    portal = subprocess.Popen([sys.executable, servidor_portal, "1"], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
+def fila_portal(programa, entorno, servidor_portal, antiguo=False):
+    portal = subprocess.Popen([sys.executable, servidor_portal, "1"] + (["antiguo"] if antiguo else []),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         comprobar(portal.stdout.readline().strip() == "listo", "the Settings portal serves contrast 1")
         prog = Programa([programa], entorno)
@@ -347,7 +347,8 @@ def fila_en_marcha(programa, entorno):
         ajustes.cerrar()
 
 
-FILAS = ["HighContrast", "HighContrastInverse", "Adwaita:dark", "Adwaita", "portal", "en_marcha"]
+FILAS = ["HighContrast", "HighContrastInverse", "Adwaita:dark", "Adwaita", "portal", "portal_antiguo",
+         "en_marcha"]
 
 
 def main():
@@ -366,9 +367,9 @@ def main():
             fila_tema(programa, entorno, fila, None, 4.5)
         elif fila == "Adwaita":
             fila_plano(programa, entorno)
-        elif fila == "portal":
+        elif fila in ("portal", "portal_antiguo"):
             fila_portal(programa, entorno, os.path.join(os.path.dirname(__file__), "pruebas",
-                                                        "portal_ajustes.py"))
+                                                        "portal_ajustes.py"), fila == "portal_antiguo")
         else:
             fila_en_marcha(programa, entorno)
     finally:

@@ -457,14 +457,32 @@ void al_cambiar_ajuste(GDBusConnection*, const gchar*, const gchar*, const gchar
   }
 }
 
-void al_leer_ajuste(GObject* bus, GAsyncResult* r, gpointer) {
-  GVariant* respuesta = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), r, nullptr);
-  if (!respuesta) return;  // no portal, or one without the setting
+void leer_ajuste(GDBusConnection* bus, const char* metodo);
+
+// A portal older than ReadOne (before version 2) answers Read, with the
+// value wrapped once more.
+void al_leer_ajuste(GObject* bus, GAsyncResult* r, gpointer metodo) {
+  GError* error = nullptr;
+  GVariant* respuesta = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), r, &error);
+  if (!respuesta) {
+    const bool sin_readone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) &&
+                             std::string_view(static_cast<const char*>(metodo)) == "ReadOne";
+    g_error_free(error);
+    if (sin_readone) leer_ajuste(G_DBUS_CONNECTION(bus), "Read");
+    return;  // no portal, or one without the setting
+  }
   GVariant* valor = nullptr;
   g_variant_get(respuesta, "(v)", &valor);
   g_variant_unref(respuesta);
   leer_contraste(valor);
   avisar();
+}
+
+void leer_ajuste(GDBusConnection* bus, const char* metodo) {
+  g_dbus_connection_call(bus, portal, ruta_portal, ajustes, metodo,
+                         g_variant_new("(ss)", apariencia, "contrast"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, al_leer_ajuste,
+                         const_cast<char*>(metodo));
 }
 
 void al_tener_bus(GObject*, GAsyncResult* r, gpointer) {
@@ -473,9 +491,7 @@ void al_tener_bus(GObject*, GAsyncResult* r, gpointer) {
   g_dbus_connection_signal_subscribe(bus, portal, ajustes, "SettingChanged", ruta_portal,
                                      apariencia, G_DBUS_SIGNAL_FLAGS_NONE, al_cambiar_ajuste,
                                      nullptr, nullptr);
-  g_dbus_connection_call(bus, portal, ruta_portal, ajustes, "ReadOne",
-                         g_variant_new("(ss)", apariencia, "contrast"), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, al_leer_ajuste, nullptr);
+  leer_ajuste(bus, "ReadOne");
   g_object_unref(bus);  // GLib's shared connection stays
 }
 

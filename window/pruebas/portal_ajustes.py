@@ -2,7 +2,8 @@
 bus: serves org.freedesktop.appearance contrast (ReadOne, Read, ReadAll) and
 says each change (SettingChanged).
 
-Run as a program: portal_ajustes.py CONTRAST. It prints "listo" once it owns
+Run as a program: portal_ajustes.py CONTRAST [antiguo] (antiguo: a portal of
+version 1, without ReadOne). It prints "listo" once it owns
 the portal's name; each line "contrast N" on its standard input changes the
 setting and is answered "hecho" once the signal is sent.
 """
@@ -27,6 +28,7 @@ XML = f"""<node><interface name="{INTERFAZ}">
 
 def main():
     contraste = [int(sys.argv[1])]
+    antiguo = sys.argv[2:] == ["antiguo"]
     bucle = GLib.MainLoop()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
@@ -34,6 +36,9 @@ def main():
         if metodo == "ReadAll":
             valor = GLib.Variant("(a{sa{sv}})", ({APARIENCIA: {"contrast": GLib.Variant("u", contraste[0])}},))
             invocacion.return_value(valor)
+            return
+        if metodo == "ReadOne" and antiguo:
+            invocacion.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", "no ReadOne here")
             return
         espacio, clave = parametros.unpack()
         if espacio != APARIENCIA or clave != "contrast":
@@ -44,7 +49,7 @@ def main():
         invocacion.return_value(GLib.Variant("(v)", (valor if metodo == "ReadOne" else GLib.Variant("v", valor),)))
 
     def propiedad(conexion, remitente, ruta, interfaz, nombre):
-        return GLib.Variant("u", 2)
+        return GLib.Variant("u", 1 if antiguo else 2)
 
     nodo = Gio.DBusNodeInfo.new_for_xml(XML)
     bus.register_object(RUTA, nodo.interfaces[0], llamada, propiedad, None)
