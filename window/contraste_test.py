@@ -112,8 +112,8 @@ class Captura:
 
 
 def contraste(captura, nombre):
-    """Ground, ink and their ratio in a control's box (1 px in from its edge,
-    a bordered box's border left out)."""
+    """Ground, ink and their ratio in a control's box (a control's own frame,
+    2 px in from its edge, left out)."""
     x0, y0, x1, y1 = en_pixeles(nombre)
     borde = 0 if nombre in ROTULOS else 2
     pixeles = captura.caja(x0 + borde, y0 + borde, x1 - borde, y1 - borde)
@@ -158,11 +158,11 @@ class Programa:
     def captura(self):
         return Captura(self.origen)
 
-    def esperar_calma(self, distinta_de=None, segundos=10.0, pintada=False):
+    def esperar_calma(self, distinta_de=None, segundos=10.0, pintada=False, hasta=None):
         """The window once it stays as drawn (the pane's page aside); with
         `distinta_de`, once it differs from that capture first; with
-        `pintada`, once its ground is drawn. Returns the last capture when
-        that does not come."""
+        `pintada`, once its ground is drawn; with `hasta`, once that holds
+        of the capture. Returns the last capture when that does not come."""
         fin = time.monotonic() + segundos * (3 if pintada else 1)
         previa = self.captura().fuera_del_panel()
         otra = distinta_de.fuera_del_panel() if distinta_de else None
@@ -173,6 +173,8 @@ class Programa:
             listo = ahora == previa and (otra is None or ahora != otra)
             if pintada:
                 listo = listo and c.pixel(5, 100) != (0, 0, 0)
+            if hasta is not None:
+                listo = listo and hasta(c)
             if listo or time.monotonic() > fin:
                 return c
             previa = ahora
@@ -216,7 +218,8 @@ def calcular(prog):
         prog.teclas("Tab")
         prog.escribir(texto)
     prog.teclas("Tab", "space", "Tab", "Tab")
-    prog.ultima = prog.esperar_calma(distinta_de=prog.ultima)
+    # Done once the last result shows.
+    prog.ultima = prog.esperar_calma(hasta=lambda c: contraste(c, "resultadodur")[2] > 1.5)
     return prog.ultima
 
 
@@ -242,11 +245,10 @@ class Ajustes:
         for linea in self.proceso.stderr:
             if "Took ownership" in linea:
                 break
-        self.leidos = 1
 
     def escribir(self, tema):
         with open(self.archivo, "w") as f:
-            f.write(f'Net/ThemeName "{tema}"\nNet/CursorBlink 0\n')
+            f.write(f'Net/ThemeName "{tema}"\nNet/CursorBlink 0\nGtk/EnableAnimations 0\n')
 
     def cambiar(self, tema):
         self.escribir(tema)
@@ -262,11 +264,12 @@ class Ajustes:
 
 
 def sin_parpadeo():
-    """A caret that blinks would change the screenshots by itself."""
+    """A caret that blinks, or a colour fading in, would change the
+    screenshots by itself."""
     carpeta = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
     os.makedirs(carpeta, exist_ok=True)
     with open(os.path.join(carpeta, "settings.ini"), "w") as f:
-        f.write("[Settings]\ngtk-cursor-blink=false\n")
+        f.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n")
 
 
 def fila_tema(programa, entorno, tema, minimo_rotulos, minimo_controles):
