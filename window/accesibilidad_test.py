@@ -287,7 +287,9 @@ def main():
             lista = abiertos()
             comprobar(lista == [lista[1]] * 3 and lista[1].startswith("http://www.example.com"),
                       f"the action and the click open the same address, once each ({lista})")
-            comprobar(focos == [], f"the focus stays where it was through the action and the click ({focos})")
+            # The window may be told again that the class box has it.
+            comprobar(set(focos) <= {"Class"},
+                      f"the focus stays on the class box through the action and the click ({focos})")
     finally:
         programa.terminate()
         programa.wait(10)

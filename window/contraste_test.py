@@ -137,6 +137,11 @@ def anillo(antes, despues, nombre):
     return cambian, 2 * ((x1 - x0) + (y1 - y0))
 
 
+def pagina_dibujada(captura):
+    x0, y0, x1, y1 = en_pixeles("WebBrowser1")
+    return len(set(captura.caja(x0 + 4, y0 + 4, x1 - 4, y0 + 60))) > 1
+
+
 class Programa:
     def __init__(self, orden, entorno):
         self.proceso = subprocess.Popen(orden, env=entorno, stdout=subprocess.DEVNULL,
@@ -153,7 +158,9 @@ class Programa:
         info = subprocess.run(["xwininfo", "-id", self.ventana], capture_output=True, text=True).stdout
         valores = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l)
         self.origen = (int(valores["Absolute upper-left X"]), int(valores["Absolute upper-left Y"]))
-        self.ultima = self.esperar_calma(pintada=True)
+        # Ready once the pane shows its page: its view is made after the
+        # window's first paint, and input sent before may go astray.
+        self.ultima = self.esperar_calma(pintada=True, hasta=pagina_dibujada)
 
     def captura(self):
         return Captura(self.origen)
@@ -213,13 +220,17 @@ def medir_focos(prog, tema):
 def calcular(prog):
     """A calculation made with the keyboard from the class box, leaving the
     focus on the pane: every box, list and result then holds text."""
-    prog.teclas("Tab", "Down", "Down", "shift+Tab", "Down", "Down", "Tab")
-    for texto in ["100", "200", "50", "80", "2", "4"]:
-        prog.teclas("Tab")
-        prog.escribir(texto)
-    prog.teclas("Tab", "space", "Tab", "Tab")
-    # Done once the last result shows.
-    prog.ultima = prog.esperar_calma(hasta=lambda c: contraste(c, "resultadodur")[2] > 1.5)
+    pasos = [("Tab", "Down", "Down"), ("shift+Tab", "Down", "Down"), ("Tab",)]
+    pasos += [("Tab", texto) for texto in ["100", "200", "50", "80", "2", "4"]]
+    pasos += [("Tab", "space"), ("Tab",), ("Tab",)]
+    # Each step shows before the next is sent: a slow program (the
+    # sanitizers' build beside other tests) loses nothing.
+    for paso in pasos:
+        teclas = [t for t in paso if not t.isdigit()]
+        prog.teclas(*teclas)
+        if paso[-1].isdigit():
+            prog.escribir(paso[-1])
+        prog.ultima = prog.esperar_calma(distinta_de=prog.ultima)
     return prog.ultima
 
 
