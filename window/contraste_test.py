@@ -343,18 +343,23 @@ def fila_en_marcha(programa, entorno):
             antes = prog.ultima
             inicio = time.monotonic()
             ajustes.cambiar(tema)
-            cambiada = prog.esperar_calma(distinta_de=antes)
+            prog.esperar_calma(distinta_de=antes)
             print(f"      switched to {tema}: drawn and calm after {time.monotonic() - inicio:.2f} s")
-            prog.ultima = cambiada
+            # A fresh start in the theme, over the running window and gone
+            # again: the running one must come to look the same.
+            nueva = Programa([programa], entorno)
+            fresca = nueva.ultima
+            nueva.cerrar()
+            igual = prog.esperar_calma(hasta=lambda c: c.fuera_del_panel() == fresca.fuera_del_panel())
+            distintos = sum(a != b for a, b in zip(igual.fuera_del_panel(), fresca.fuera_del_panel()))
+            comprobar(distintos == 0, f"switched to {tema}, the window is as a fresh start in it "
+                                      f"({distintos} bytes differ)")
+            prog.ultima = igual
             if tema == "HighContrast":
                 medir_focos(prog, "Adwaita→HighContrast")
                 medir_textos(calcular(prog), "Adwaita→HighContrast", 7, 7)
-            prog.cerrar()
-            prog = Programa([programa], entorno)
-            distintos = sum(a != b for a, b in zip(cambiada.fuera_del_panel(),
-                                                    prog.ultima.fuera_del_panel()))
-            comprobar(distintos == 0, f"switched to {tema}, the window is as a fresh start in it "
-                                      f"({distintos} bytes differ)")
+                prog.cerrar()
+                prog = Programa([programa], entorno)
     finally:
         if prog:
             prog.cerrar()
