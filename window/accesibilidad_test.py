@@ -292,7 +292,8 @@ def main():
                       f"the focus stays on the class box through the action and the click ({focos})")
     finally:
         programa.terminate()
-        programa.wait(10)
+        # The sanitizers' build checks for leaks as it ends: slow on a loaded machine.
+        programa.wait(120)
         servidor.terminate()
         servidor.wait(10)
         print(f"{len(aprobados)} passed, {len(fallos)} failed")
