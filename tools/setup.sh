@@ -17,7 +17,7 @@ pruebas=(
   git googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
   xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
-  openbox wmctrl x11-utils xclip orca speech-dispatcher
+  openbox wmctrl x11-utils xclip xsettingsd orca speech-dispatcher
   pulseaudio pulseaudio-utils gstreamer1.0-tools
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales
   dpkg-dev debhelper devscripts lintian

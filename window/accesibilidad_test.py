@@ -2,7 +2,8 @@
 """Drives the real program from outside through the accessibility interface
 (AT-SPI), as a screen reader or a test robot would: finds every control by its
 spoken name, types into the boxes, picks a division and a class, presses
-Calculate, reads the offer, switches to English and reads the new names.
+Calculate, reads the offer, switches to English and reads the new names;
+walks the Tab order and uses the logo's click action.
 
 Usage: accesibilidad_test.py PROGRAM SERVER. Runs under tools/con_pantalla.sh
 with the accessibility bridge on (NO_AT_BRIDGE=0); SERVER is the advertising
@@ -101,13 +102,36 @@ def escribir(caja, texto):
     caja.queryEditableText().setTextContents(texto)
 
 
+focos = []
+
+
+def al_enfocar(evento):
+    """The name of each object that takes the keyboard focus, in order."""
+    if evento.detail1:
+        focos.append(evento.source.name)
+
+
+def abiertos():
+    """The addresses the desktop's opener was given, in order."""
+    try:
+        with open(os.path.join(os.environ["HOME"], "abiertos")) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def main():
     # Bring up the accessibility bus and its registry before the program, so
     # that the program finds them when its toolkit starts.
     pyatspi.Registry.getDesktop(0).childCount
     pyatspi.Registry.registerEventListener(al_cambiar_descripcion,
                                            "object:property-change:accessible-description")
+    pyatspi.Registry.registerEventListener(al_enfocar, "object:state-changed:focused")
     servidor, entorno = arrancar_proxy(sys.argv[2], os.environ["HOME"])
+    # A desktop opener that records what it is given.
+    falsos = os.path.join(os.path.dirname(os.path.abspath(sys.argv[2])), "falso")
+    entorno = dict(entorno, PATH=falsos + ":" + entorno["PATH"],
+                   BOLMIRA_REGISTRO_ABRIR=os.path.join(os.environ["HOME"], "abiertos"))
     programa = subprocess.Popen([sys.argv[1]], env=entorno)
     try:
         app = esperar(aplicacion)
@@ -142,6 +166,13 @@ def main():
         comprobar(not rotulados, f"no control is labelled by a caption ({[a.name for a in rotulados]})")
         enlace = buscar(ventana, "www.example.com", pyatspi.ROLE_LINK)
         comprobar(enlace is not None, "the logo is a link named after the publisher's site")
+        try:
+            accion = enlace.queryAction()
+            acciones = [accion.getName(i) for i in range(accion.nActions)]
+        except NotImplementedError:
+            accion, acciones = None, []
+        comprobar(acciones == ["click"], f"the logo's link has one action, click ({acciones})")
+        comprobar(not enlace.getState().contains(pyatspi.STATE_FOCUSABLE), "the logo's link takes no focus")
         for d in ["Pago al Firmar, Ofrecer", "Salario, Ofrecer", "Duración del Contrato, Ofrecer"]:
             comprobar(buscar(ventana, d, pyatspi.ROLE_LABEL) is not None, f"a result label is named '{d}'")
         # Places and sizes as the accessibility interface reports them, in
@@ -229,9 +260,40 @@ def main():
         controles["Calcular"].queryAction().doAction(0)
         bombear(1.5)
         comprobar(anuncios == [] and texto(pago) == "110", f"without a rule nothing is announced ({anuncios})")
+
+        # The Tab order from the class box, where the window opened (nothing
+        # above moved the focus), round to it again: the logo never takes it.
+        paradas = ["Series", "Contract Bonus, Min", "Contract Bonus, Max", "Salary, Min", "Salary, Max",
+                   "Contract Length, Min", "Contract Length, Max", "Calculate", "Language", "Anuncios",
+                   "Class"]
+        for nombre in paradas:
+            subprocess.run(["xdotool", "key", "Tab"], check=True)
+            comprobar(esperar(lambda n=nombre: focos[-1:] == [n], 5),
+                      f"Tab brings the focus to '{nombre}' ({focos[-1:]})")
+
+        # The logo's action opens the publisher's site as a click on it does,
+        # once each, and leaves the focus where it was.
+        if accion is not None:
+            del focos[:]
+            accion.doAction(0)
+            comprobar(esperar(lambda: len(abiertos()) == 1, 5), f"the action opens one address ({abiertos()})")
+            e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
+                            "click", "1"], check=True)
+            comprobar(esperar(lambda: len(abiertos()) == 2, 5), f"a click opens one address ({abiertos()})")
+            accion.doAction(0)
+            comprobar(esperar(lambda: len(abiertos()) == 3, 5), f"the action again opens one more ({abiertos()})")
+            bombear(1)
+            lista = abiertos()
+            comprobar(lista == [lista[1]] * 3 and lista[1].startswith("http://www.example.com"),
+                      f"the action and the click open the same address, once each ({lista})")
+            # The window may be told again that the class box has it.
+            comprobar(set(focos) <= {"Class"},
+                      f"the focus stays on the class box through the action and the click ({focos})")
     finally:
         programa.terminate()
-        programa.wait(10)
+        # The sanitizers' build checks for leaks as it ends: slow on a loaded machine.
+        programa.wait(120)
         servidor.terminate()
         servidor.wait(10)
         print(f"{len(aprobados)} passed, {len(fallos)} failed")

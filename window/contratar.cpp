@@ -13,6 +13,7 @@
 #include <wx/mstream.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
+#include <wx/region.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
@@ -66,11 +67,22 @@ wxFont fuente(double puntos, bool negrita, bool subrayada, const char* cara) {
   return wxFont(info);
 }
 
-// Where a look takes a colour from: fixed greens or the system's colours.
-enum class color { verde, verde_oscuro, texto_ventana, ventana, texto_boton, cara_boton };
+// Where a look takes a colour from: fixed greens, the system's colours or
+// the theme's own text and ground. `verde` is the window's ground.
+enum class color {
+  verde,
+  verde_oscuro,
+  texto_ventana,
+  ventana,
+  texto_boton,
+  cara_boton,
+  tema_texto
+};
 
-wxColour de_color(color c) {
+wxColour de_color(color c, const nativo::colores_tema& tema) {
   switch (c) {
+    case color::tema_texto:
+      return tema.texto;
     case color::verde:
       return rgb_verde;
     case color::verde_oscuro:
@@ -87,52 +99,73 @@ wxColour de_color(color c) {
   return rgb_verde;
 }
 
-// Each look of the layout table: font (points, bold, underlined, faces) and
-// text and background colours.
+// Each look of the layout table: font (points, bold, underlined, faces),
+// text and background colours, and the same where the desktop asks for more
+// contrast (the strongest pair the theme has).
 struct estilo {
   aspecto look;
   double puntos;
   bool negrita, subrayada;
   const char* cara;
   color texto, fondo;
+  color texto_contraste, fondo_contraste;
 };
 
 // clang-format off
 constexpr estilo estilos[] = {
-    {aspecto::titular,   15.75, true,  true,  cara_comic, color::verde_oscuro,  color::verde},
-    {aspecto::rotulo,    9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde},
-    {aspecto::cabecera,  9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde},
-    {aspecto::caja,      8.25,  false, false, cara_sans,  color::texto_ventana, color::ventana},
-    {aspecto::resultado, 8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton},
-    {aspecto::leyenda,   8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde},
-    {aspecto::creditos,  8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde},
-    {aspecto::idioma,    8.25,  true,  false, cara_sans,  color::texto_ventana, color::ventana},
-    {aspecto::boton,     8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton},
+    {aspecto::titular,   15.75, true,  true,  cara_comic, color::verde_oscuro,  color::verde,      color::tema_texto,    color::verde},
+    {aspecto::rotulo,    9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde,      color::tema_texto,    color::verde},
+    {aspecto::cabecera,  9.75,  true,  false, cara_comic, color::verde_oscuro,  color::verde,      color::tema_texto,    color::verde},
+    {aspecto::caja,      8.25,  false, false, cara_sans,  color::texto_ventana, color::ventana,    color::texto_ventana, color::ventana},
+    {aspecto::resultado, 8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton, color::texto_ventana, color::ventana},
+    {aspecto::leyenda,   8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde,      color::tema_texto,    color::verde},
+    {aspecto::creditos,  8.25,  true,  false, cara_sans,  color::texto_boton,   color::verde,      color::tema_texto,    color::verde},
+    {aspecto::idioma,    8.25,  true,  false, cara_sans,  color::texto_ventana, color::ventana,    color::texto_ventana, color::ventana},
+    {aspecto::boton,     8.25,  false, false, cara_sans,  color::texto_boton,   color::cara_boton, color::texto_boton,   color::cara_boton},
 };
 // clang-format on
 
-// Gives a control its look's font and colours; aspecto::ninguno keeps the
-// window's.
-void aplicar_estilo(wxWindow* w, aspecto a) {
-  for (const estilo& e : estilos) {
-    if (e.look != a) continue;
-    w->SetFont(fuente(e.puntos, e.negrita, e.subrayada, e.cara));
-    w->SetForegroundColour(de_color(e.texto));
-    w->SetBackgroundColour(de_color(e.fondo));
-    return;
-  }
+const estilo* estilo_de(aspecto a) {
+  for (const estilo& e : estilos)
+    if (e.look == a) return &e;
+  return nullptr;
 }
 
-// The window's ground, green with the logo unscaled at the top-left corner
-// of the form, painted by `w`, at `lugar` in the form, for the part of it
-// that `w` covers.
-void pintar_fondo(wxWindow* w, const wxBitmap& logo, wxPoint lugar) {
+// Gives a control its look's font; aspecto::ninguno keeps the window's.
+void aplicar_fuente(wxWindow* w, aspecto a) {
+  if (const estilo* e = estilo_de(a))
+    w->SetFont(fuente(e->puntos, e->negrita, e->subrayada, e->cara));
+}
+
+// Gives a control its look's colours; the window's ground is `suelo`.
+void aplicar_colores(wxWindow* w, aspecto a, const wxColour& suelo, bool contraste,
+                     const nativo::colores_tema& tema) {
+  const estilo* e = estilo_de(a);
+  if (!e) return;
+  const color texto = contraste ? e->texto_contraste : e->texto;
+  const color fondo = contraste ? e->fondo_contraste : e->fondo;
+  w->SetForegroundColour(de_color(texto, tema));
+  w->SetBackgroundColour(fondo == color::verde ? suelo : de_color(fondo, tema));
+}
+
+// The window's ground with the logo unscaled at the top-left corner of the
+// form, painted by `w`, at `lugar` in the form, for the part of it that `w`
+// covers, and the pane's focus ring where there is one.
+void pintar_fondo(wxWindow* w, const wxBitmap& logo, wxPoint lugar, const suelo_ventana& s) {
   w->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  w->Bind(wxEVT_PAINT, [w, logo, lugar](wxPaintEvent&) {
+  w->Bind(wxEVT_PAINT, [w, logo, lugar, &s](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(w);
-    dc.SetBackground(wxBrush(rgb_verde));
+    dc.SetBackground(wxBrush(s.color));
     dc.Clear();
     dc.DrawBitmap(logo, -lugar.x, -lugar.y, true);
+    if (s.anillo.IsEmpty()) return;
+    wxRegion anillo(s.anillo);
+    wxRect dentro = s.anillo;
+    anillo.Subtract(dentro.Deflate(w->FromDIP(2)));
+    dc.SetDeviceOrigin(-lugar.x, -lugar.y);
+    dc.SetBrush(wxBrush(s.color_anillo));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (wxRegionIterator i(anillo); i; ++i) dc.DrawRectangle(i.GetRect());
   });
 }
 
@@ -140,9 +173,9 @@ void pintar_fondo(wxWindow* w, const wxBitmap& logo, wxPoint lugar) {
 // background beneath it and takes no focus.
 class zona : public wxWindow {
  public:
-  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo)
+  zona(wxWindow* padre, wxPoint lugar, wxSize tam, const wxBitmap& fondo, const suelo_ventana& s)
       : wxWindow(padre, wxID_ANY, lugar, tam, wxBORDER_NONE) {
-    pintar_fondo(this, fondo, lugar);
+    pintar_fondo(this, fondo, lugar, s);
   }
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
@@ -192,10 +225,20 @@ contratar::contratar(ganchos g)
   desplazable_ = new desplazable(this, std::lround(20 * factor_de_texto()));
   desplazable_->SetVirtualSize(formulario_);
   fondo_ = new wxPanel(desplazable_, wxID_ANY, wxPoint(0, 0), formulario_, wxTAB_TRAVERSAL);
+  suelo_.color = rgb_verde;
   fondo_->SetBackgroundColour(rgb_verde);
-  pintar_fondo(fondo_, logo_, wxPoint(0, 0));
+  pintar_fondo(fondo_, logo_, wxPoint(0, 0), suelo_);
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
+  aplicar_tema();
+  nativo::al_cambiar_tema(this, [this] { aplicar_tema(); });
+  // The pane draws no focus of its own: the window rings its place.
+  nativo::al_enfocar(ventana(control::WebBrowser1), [this](bool dentro) {
+    wxRect anillo = ventana(control::WebBrowser1)->GetRect();
+    anillo.Inflate(FromDIP(2));
+    suelo_.anillo = dentro ? anillo : wxRect();
+    fondo_->RefreshRect(anillo);
+  });
 
   for (size_t i = 1; i < orden_foco.size(); ++i)
     ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
@@ -208,12 +251,15 @@ contratar::contratar(ganchos g)
   // Spoken without the title's decoration.
   nativo::poner_nombre_accesible(this, "Bolmira");
   if (!ganchos_.nombre_enlace_logo.empty())
-    nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo);
+    nativo::hacer_enlace(ventana(control::Image2), ganchos_.nombre_enlace_logo, [this] {
+      if (ganchos_.al_pulsar_logo) ganchos_.al_pulsar_logo(*this);
+    });
 
   SetClientSize(formulario_);
 }
 
-contratar::~contratar() = default;
+// The focus leaves the pane as the controls go: the ring is not drawn again.
+contratar::~contratar() { nativo::al_enfocar(ventana(control::WebBrowser1), nullptr); }
 
 wxWindow* contratar::crear(const elemento& e) {
   const rectangulo r = en_pixeles(e.izquierda, e.arriba, e.ancho, e.alto, ppp_);
@@ -235,7 +281,7 @@ wxWindow* contratar::crear(const elemento& e) {
       break;
     }
     case tipo::zona: {
-      auto* z = new zona(fondo_, lugar, tam, logo_);
+      auto* z = new zona(fondo_, lugar, tam, logo_, suelo_);
       // The hand grows with the text, its tip (12, 1) with it.
       const double f = factor_de_texto();
       wxImage mano = imagen(recurso_cursor_png);
@@ -310,8 +356,25 @@ wxWindow* contratar::crear(const elemento& e) {
     }
   }
   w->SetName(de_utf8(e.id));
-  aplicar_estilo(w, e.look);
+  aplicar_fuente(w, e.look);
   return w;
+}
+
+void contratar::aplicar_tema() {
+  const bool contraste = nativo::pide_contraste();
+  const nativo::colores_tema tema = nativo::colores_del_tema(this);
+  suelo_.color = contraste ? tema.fondo : rgb_verde;
+  suelo_.color_anillo = contraste ? tema.texto : *wxWHITE;
+  nativo::estilo_de_contraste(contraste, tema.texto);
+  desplazable_->SetBackgroundColour(suelo_.color);  // shows past the form's end when scrolled
+  fondo_->SetBackgroundColour(suelo_.color);
+  for (const elemento& e : disposicion) {
+    wxWindow* w = ventana(e.nombre);
+    aplicar_colores(w, e.look, suelo_.color, contraste, tema);
+    if (e.clase == tipo::imagen || e.clase == tipo::zona) w->SetBackgroundColour(suelo_.color);
+    w->Refresh();
+  }
+  desplazable_->Refresh();
 }
 
 // A combo box steps through its list with the Up and Down keys, and each step

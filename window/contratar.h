@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/frame.h>
 
 #include <array>
@@ -28,6 +29,13 @@ struct ganchos {
   std::function<void(operaciones&)> al_pulsar_logo;
   std::string nombre_enlace_logo;
   panel* web = nullptr;
+};
+
+// The window's ground as painted: its colour, and the ring drawn around the
+// pane while it has the focus (empty otherwise).
+struct suelo_ventana {
+  wxColour color, color_anillo;
+  wxRect anillo;
 };
 
 class contratar : public wxFrame, private operaciones {
@@ -68,6 +76,9 @@ class contratar : public wxFrame, private operaciones {
   // Scrolls the least that brings a rectangle of the form wholly into view.
   void mostrar_entero(const wxRect& r);
   void elegir_con_flechas(wxKeyEvent& ev, control c);
+  // Colours as a start in the desktop's current theme gives them: the
+  // greens, or the theme's own where the desktop asks for more contrast.
+  void aplicar_tema();
   // Spoken names follow the captions they are made of: all of them, or those
   // made from one changed caption.
   void actualizar_nombres(std::optional<control> cambiado = std::nullopt);
@@ -77,7 +88,8 @@ class contratar : public wxFrame, private operaciones {
   wxScrolledWindow* desplazable_ = nullptr;  // fills the client area, scrolls the form
   wxPanel* fondo_ = nullptr;                 // the form, at its fixed size
   wxSize formulario_;
-  wxBitmap logo_;           // the background picture, also shown through the logo's click area
+  wxBitmap logo_;  // the background picture, also shown through the logo's click area
+  suelo_ventana suelo_;
   bool con_panel_ = false;  // the pane's widget was made: it takes the page
   std::array<wxWindow*, disposicion.size()> controles_{};
 };

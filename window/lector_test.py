@@ -2,7 +2,8 @@
 """The whole job done with a screen reader, as a blind user would: Debian's
 Orca drives nothing, it only speaks; this test presses the keys (xdotool) and
 reads what Orca says from its debug file. One Tab cycle each way, the page in
-the pane, a calculation, a switch to English and a calculation again.
+the pane, a calculation, a switch to English and a calculation again, and the
+logo's link used through its action.
 
 Usage: lector_test.py PROGRAM SERVER TRANSCRIPT. Runs under
 tools/con_pantalla.sh with a window manager and the accessibility bridge on
@@ -97,6 +98,25 @@ def escribir(texto):
         pulsar(c)
 
 
+def enlace_del_logo():
+    """The logo's link as a screen reader finds it on the accessibility bus."""
+    import pyatspi
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "bolmira":
+            return pyatspi.findDescendant(
+                app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LINK and a.name == "www.example.com")
+    return None
+
+
+def abiertos():
+    """The addresses the desktop's opener was given, in order."""
+    try:
+        with open(os.path.join(CASA, "abiertos")) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def configurar_voz():
     """speech-dispatcher on its generic module with a command that plays
     nothing: there is no sound here, and Orca logs what it speaks anyway."""
@@ -159,6 +179,10 @@ def main():
     programa, servidor, salida = sys.argv[1:4]
     configurar_voz()
     srv, entorno = arrancar_proxy(servidor, CASA, segundos=600)
+    # A desktop opener that records what it is given.
+    falsos = os.path.join(os.path.dirname(os.path.abspath(servidor)), "falso")
+    entorno = dict(entorno, PATH=falsos + ":" + entorno["PATH"],
+                   BOLMIRA_REGISTRO_ABRIR=os.path.join(CASA, "abiertos"))
     prog = None
     try:
         orca = arrancar_orca()
@@ -235,6 +259,27 @@ def main():
         comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the division list in English ({frases})")
         frases = pulsar("shift+Tab")
         comprobar(frases == ["Class combo box.", "B."], f"the class list in English ({frases})")
+
+        # The logo's link, activated as a screen reader's command does it
+        # (its click action): the site opens once, the focus stays on the
+        # class box and Orca has nothing to say of it.
+        enlace = enlace_del_logo()
+        comprobar(enlace is not None, "the logo's link is on the accessibility bus")
+        if enlace is not None:
+            desde = fin_del_registro()
+            try:
+                enlace.queryAction().doAction(0)
+            except NotImplementedError:
+                comprobar(False, "the logo's link has an action")
+            fin = time.monotonic() + 10
+            while not abiertos() and time.monotonic() < fin:
+                time.sleep(0.1)
+            comprobar(len(abiertos()) == 1 and abiertos()[0].startswith("http://www.example.com"),
+                      f"the logo's action opens the publisher's site once ({abiertos()})")
+            frases = esperar_habla(desde, hasta=3)
+            comprobar(frases == [], f"Orca says nothing of the action ({frases})")
+            frases = pulsar("Tab")
+            comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the focus was still on the class box ({frases})")
 
         todo = dicho(0)
         malas = [f for f in todo if PROHIBIDO.search(f)]

@@ -1,7 +1,8 @@
 // GTK calls for what wx does not offer: exact control sizes, wrapping
-// labels, the Tab stop of a combo box's arrow, accessible names, the
-// size and centring of the framed window, the focus followed in the form,
-// the desktop's text resolution and the signals that end the program.
+// labels, the Tab stop of a combo box's arrow, accessible names and the
+// logo's action, the size and centring of the framed window, the focus
+// followed in the form, the desktop's text resolution and contrast, focus
+// rings and the signals that end the program.
 #include "window/nativo.h"
 
 #include <glib-unix.h>
@@ -9,7 +10,11 @@
 #include <wx/app.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace bolmira::nativo {
 namespace {
@@ -27,6 +32,13 @@ constexpr const char* hoja_estilo = R"css(
 .bolmira-etiqueta { min-height: 0; min-width: 0; padding: 0; }
 .bolmira-resultado { border: 1px solid #000000; padding: 0 2px; }
 .bolmira-boton { min-height: 0; padding: 0; }
+.bolmira-caja:focus { box-shadow: inset 0 0 0 2px currentColor; }
+.bolmira-boton:focus {
+  outline-style: solid; outline-width: 2px; outline-offset: -4px; outline-color: currentColor;
+}
+.bolmira-combo entry:focus, .bolmira-combo entry:focus + button {
+  box-shadow: inset 0 0 0 2px currentColor;
+}
 )css";
 
 void sin_foco_en_botones(GtkWidget* w, gpointer) {
@@ -167,7 +179,7 @@ struct seguimiento {
 
 // The focus has moved: to the form's control that holds it (a combo box
 // as a whole, arrow included; the pane's box for its page).
-void al_enfocar(GtkWindow*, GtkWidget* foco, gpointer p) {
+void al_mover_foco(GtkWindow*, GtkWidget* foco, gpointer p) {
   auto* s = static_cast<seguimiento*>(p);
   GtkWidget* control = foco;
   while (control && gtk_widget_get_parent(control) != s->formulario)
@@ -208,7 +220,7 @@ void seguir_foco(wxWindow* ventana, wxWindow* formulario,
   GtkWidget* f = widget_de(formulario);
   if (!g || !f || !GTK_IS_WINDOW(g)) return;
   g_signal_connect_data(
-      g, "set-focus", G_CALLBACK(al_enfocar), new seguimiento{f, std::move(mostrar)},
+      g, "set-focus", G_CALLBACK(al_mover_foco), new seguimiento{f, std::move(mostrar)},
       [](gpointer p, GClosure*) { delete static_cast<seguimiento*>(p); }, G_CONNECT_AFTER);
 }
 
@@ -353,12 +365,274 @@ void anunciar(wxWindow* ventana, const std::string& texto) {
   g_signal_connect(foco, "focus-out-event", G_CALLBACK(borrar_anuncio), nullptr);
 }
 
-void hacer_enlace(wxWindow* w, const std::string& nombre) {
+namespace {
+// The logo's accessible object is its widget's usual one with a click action
+// added: a type derived at run time from the widget's accessible type, whose
+// object the widget's class hands out for that widget alone.
+GQuark clave_enlace() { return g_quark_from_static_string("bolmira-enlace"); }
+GQuark clave_activar() { return g_quark_from_static_string("bolmira-activar"); }
+
+AtkObject* (*accesible_original)(GtkWidget*) = nullptr;
+
+AtkObject* accesible_de(GtkWidget* w) {
+  if (auto* a = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(w), clave_enlace()))) return a;
+  return accesible_original(w);
+}
+
+// The action runs from the main loop, not inside the accessibility call that
+// asks for it, as a click would.
+gboolean hacer_accion(AtkAction* accion, gint i) {
+  GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(accion));
+  if (i != 0 || !w) return FALSE;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer p) -> gboolean {
+        auto* activar =
+            static_cast<std::function<void()>*>(g_object_get_qdata(G_OBJECT(p), clave_activar()));
+        if (activar) (*activar)();
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(w), g_object_unref);
+  return TRUE;
+}
+gint cuantas_acciones(AtkAction*) { return 1; }
+const gchar* nombre_accion(AtkAction*, gint i) { return i == 0 ? "click" : nullptr; }
+
+GType tipo_enlace(GType padre) {
+  static GType tipo = 0;
+  if (tipo) return tipo;
+  GTypeQuery q;
+  g_type_query(padre, &q);
+  GTypeInfo info{};
+  info.class_size = static_cast<guint16>(q.class_size);
+  info.instance_size = static_cast<guint16>(q.instance_size);
+  tipo = g_type_register_static(padre, "BolmiraEnlaceAccesible", &info, GTypeFlags(0));
+  const GInterfaceInfo accion{[](gpointer i, gpointer) {
+                                auto* a = static_cast<AtkActionIface*>(i);
+                                a->do_action = hacer_accion;
+                                a->get_n_actions = cuantas_acciones;
+                                a->get_name = nombre_accion;
+                                a->get_localized_name = nombre_accion;
+                              },
+                              nullptr, nullptr};
+  g_type_add_interface_static(tipo, ATK_TYPE_ACTION, &accion);
+  return tipo;
+}
+}  // namespace
+
+void hacer_enlace(wxWindow* w, const std::string& nombre, std::function<void()> activar) {
   GtkWidget* g = widget_de(w);
   if (!g) return;
-  AtkObject* a = gtk_widget_get_accessible(g);
+  GtkWidgetClass* clase = GTK_WIDGET_GET_CLASS(g);
+  if (clase->get_accessible != accesible_de) {
+    accesible_original = clase->get_accessible;
+    clase->get_accessible = accesible_de;
+  }
+  AtkObject* a = ATK_OBJECT(
+      g_object_new(tipo_enlace(G_OBJECT_TYPE(accesible_original(g))), "widget", g, nullptr));
+  atk_object_initialize(a, g);
+  g_object_set_qdata_full(G_OBJECT(g), clave_enlace(), a, g_object_unref);
+  g_object_set_qdata_full(G_OBJECT(g), clave_activar(),
+                          new std::function<void()>(std::move(activar)),
+                          [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
   atk_object_set_role(a, ATK_ROLE_LINK);
   atk_object_set_name(a, nombre.c_str());
+  // Nor does GTK offer it the focus: a screen reader sees no focusable link.
+  gtk_widget_set_can_focus(g, FALSE);
+}
+
+namespace {
+// A theme is asked for by name: GTK_THEME overrides the desktop's setting.
+bool tema_de_contraste() {
+  std::string nombre;
+  if (const char* t = std::getenv("GTK_THEME"); t && *t) {
+    nombre = t;
+  } else {
+    gchar* n = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &n, nullptr);
+    if (n) nombre = n;
+    g_free(n);
+  }
+  nombre = nombre.substr(0, nombre.find(':'));  // "HighContrast:dark"
+  return nombre == "HighContrast" || nombre == "HighContrastInverse";
+}
+
+guint32 contraste_del_portal = 0;  // org.freedesktop.appearance contrast: 1 asks for more
+
+// Who hears of theme changes: each window for as long as it lives. The
+// desktop's settings and the portal are watched once for the process.
+struct oyente_tema {
+  GtkWidget* ventana;
+  std::function<void()> cambio;
+  guint pendiente = 0;
+};
+std::vector<oyente_tema*> oyentes;
+
+// Once for a burst of changes, from the main loop: by then wx has dropped
+// the system colours it keeps.
+void avisar() {
+  for (oyente_tema* o : oyentes) {
+    if (o->pendiente) continue;
+    o->pendiente = g_idle_add(
+        [](gpointer p) -> gboolean {
+          auto* yo = static_cast<oyente_tema*>(p);
+          yo->pendiente = 0;
+          yo->cambio();
+          return G_SOURCE_REMOVE;
+        },
+        o);
+  }
+}
+
+void leer_contraste(GVariant* valor) {
+  while (valor && g_variant_is_of_type(valor, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* dentro = g_variant_get_variant(valor);
+    g_variant_unref(valor);
+    valor = dentro;
+  }
+  if (valor && g_variant_is_of_type(valor, G_VARIANT_TYPE_UINT32))
+    contraste_del_portal = g_variant_get_uint32(valor);
+  if (valor) g_variant_unref(valor);
+}
+
+constexpr const char* portal = "org.freedesktop.portal.Desktop";
+constexpr const char* ruta_portal = "/org/freedesktop/portal/desktop";
+constexpr const char* ajustes = "org.freedesktop.portal.Settings";
+constexpr const char* apariencia = "org.freedesktop.appearance";
+
+void al_cambiar_ajuste(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parametros, gpointer) {
+  const gchar *espacio = nullptr, *clave = nullptr;
+  GVariant* valor = nullptr;
+  g_variant_get(parametros, "(&s&sv)", &espacio, &clave, &valor);
+  if (std::string_view(espacio) == apariencia && std::string_view(clave) == "contrast") {
+    leer_contraste(valor);
+    avisar();
+  } else {
+    g_variant_unref(valor);
+  }
+}
+
+void leer_ajuste(GDBusConnection* bus, const char* metodo);
+
+// A portal older than ReadOne (before version 2) answers Read, with the
+// value wrapped once more.
+void al_leer_ajuste(GObject* bus, GAsyncResult* r, gpointer metodo) {
+  GError* error = nullptr;
+  GVariant* respuesta = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), r, &error);
+  if (!respuesta) {
+    const bool sin_readone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) &&
+                             std::string_view(static_cast<const char*>(metodo)) == "ReadOne";
+    g_error_free(error);
+    if (sin_readone) leer_ajuste(G_DBUS_CONNECTION(bus), "Read");
+    return;  // no portal, or one without the setting
+  }
+  GVariant* valor = nullptr;
+  g_variant_get(respuesta, "(v)", &valor);
+  g_variant_unref(respuesta);
+  leer_contraste(valor);
+  avisar();
+}
+
+void leer_ajuste(GDBusConnection* bus, const char* metodo) {
+  g_dbus_connection_call(bus, portal, ruta_portal, ajustes, metodo,
+                         g_variant_new("(ss)", apariencia, "contrast"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, al_leer_ajuste,
+                         const_cast<char*>(metodo));
+}
+
+void al_tener_bus(GObject*, GAsyncResult* r, gpointer) {
+  GDBusConnection* bus = g_bus_get_finish(r, nullptr);
+  if (!bus) return;
+  g_dbus_connection_signal_subscribe(bus, portal, ajustes, "SettingChanged", ruta_portal,
+                                     apariencia, G_DBUS_SIGNAL_FLAGS_NONE, al_cambiar_ajuste,
+                                     nullptr, nullptr);
+  leer_ajuste(bus, "ReadOne");
+  g_object_unref(bus);  // GLib's shared connection stays
+}
+
+void al_notificar(GObject*, GParamSpec*, gpointer) { avisar(); }
+
+void al_destruir_ventana(GtkWidget*, gpointer p) {
+  auto* o = static_cast<oyente_tema*>(p);
+  if (o->pendiente) g_source_remove(o->pendiente);
+  oyentes.erase(std::find(oyentes.begin(), oyentes.end(), o));
+  delete o;
+}
+
+struct vigia_foco {
+  GtkWidget* zona;
+  std::function<void(bool)> cambio;
+  bool dentro = false;
+};
+
+void al_fijar_foco(GtkWindow*, GtkWidget* foco, gpointer p) {
+  auto* v = static_cast<vigia_foco*>(p);
+  const bool dentro = foco && (foco == v->zona || gtk_widget_is_ancestor(foco, v->zona));
+  if (dentro == v->dentro) return;
+  v->dentro = dentro;
+  v->cambio(dentro);
+}
+}  // namespace
+
+bool pide_contraste() { return tema_de_contraste() || contraste_del_portal == 1; }
+
+colores_tema colores_del_tema(wxWindow* ventana) {
+  colores_tema c{*wxBLACK, *wxWHITE};
+  GtkWidget* g = widget_de(ventana);
+  if (!g) return c;
+  GtkStyleContext* estilo = gtk_widget_get_style_context(g);
+  GdkRGBA rgba;
+  if (gtk_style_context_lookup_color(estilo, "theme_fg_color", &rgba))
+    c.texto = wxColour(rgba.red * 255 + 0.5, rgba.green * 255 + 0.5, rgba.blue * 255 + 0.5);
+  if (gtk_style_context_lookup_color(estilo, "theme_bg_color", &rgba))
+    c.fondo = wxColour(rgba.red * 255 + 0.5, rgba.green * 255 + 0.5, rgba.blue * 255 + 0.5);
+  return c;
+}
+
+void al_cambiar_tema(wxWindow* ventana, std::function<void()> cambio) {
+  GtkWidget* g = widget_de(ventana);
+  if (!g) return;
+  static bool vigilado = false;
+  if (!vigilado) {
+    vigilado = true;
+    GtkSettings* s = gtk_settings_get_default();
+    g_signal_connect(s, "notify::gtk-theme-name", G_CALLBACK(al_notificar), nullptr);
+    g_signal_connect(s, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(al_notificar),
+                     nullptr);
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, al_tener_bus, nullptr);
+  }
+  auto* o = new oyente_tema{g, std::move(cambio)};
+  oyentes.push_back(o);
+  g_signal_connect(g, "destroy", G_CALLBACK(al_destruir_ventana), o);
+}
+
+void estilo_de_contraste(bool contraste, const wxColour& texto) {
+  static GtkCssProvider* css = nullptr;
+  GdkScreen* pantalla = gdk_screen_get_default();
+  if (css) gtk_style_context_remove_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css));
+  if (!contraste) return;
+  if (!css) css = gtk_css_provider_new();
+  // The colour as read from the theme: a reference to the theme's named
+  // colour is not resolved again when the theme changes under the sheet.
+  const std::string c = texto.GetAsString(wxC2S_CSS_SYNTAX).utf8_string();
+  const std::string hoja = ".bolmira-resultado { border-color: " + c + "; }";
+  gtk_css_provider_load_from_data(css, hoja.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+}
+
+void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio) {
+  GtkWidget* g = widget_de(zona);
+  GtkWidget* arriba = g ? gtk_widget_get_toplevel(g) : nullptr;
+  if (!arriba || !GTK_IS_WINDOW(arriba)) return;
+  g_signal_handlers_disconnect_matched(arriba, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(al_fijar_foco), nullptr);
+  if (!cambio) return;
+  auto* v = new vigia_foco{g, std::move(cambio)};
+  g_signal_connect_data(
+      arriba, "set-focus", G_CALLBACK(al_fijar_foco), v,
+      [](gpointer p, GClosure*) { delete static_cast<vigia_foco*>(p); }, G_CONNECT_AFTER);
 }
 
 }  // namespace bolmira::nativo

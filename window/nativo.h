@@ -2,6 +2,8 @@
 // nativo.cpp includes GTK headers.
 #pragma once
 
+#include <wx/colour.h>
+
 #include <functional>
 #include <string>
 
@@ -76,7 +78,30 @@ void hacer_decorativa(wxWindow* w);
 // Has a screen reader say a message once, through the control that has the
 // focus in the window, without moving the focus.
 void anunciar(wxWindow* ventana, const std::string& texto);
-// Makes a picture area speak as a link with the given name.
-void hacer_enlace(wxWindow* w, const std::string& nombre);
+// Makes a picture area speak as a link with the given name, whose click
+// action calls `activar` once per action; it stays out of the Tab order.
+void hacer_enlace(wxWindow* w, const std::string& nombre, std::function<void()> activar);
+
+// Whether the desktop asks for more contrast: a high-contrast GTK theme, or
+// the Settings portal's contrast setting.
+bool pide_contraste();
+// The theme's own text and ground colours.
+struct colores_tema {
+  wxColour texto, fondo;
+};
+colores_tema colores_del_tema(wxWindow* ventana);
+// Calls `cambio` on the main loop, once for a burst of changes, whenever the
+// GTK theme (its name, its dark variant) or the portal's contrast changes,
+// for as long as `ventana` lives.
+// The portal's setting is asked for once here, not waited for, and a portal
+// that is not running is not started.
+void al_cambiar_tema(wxWindow* ventana, std::function<void()> cambio);
+// The style sheet's high-contrast part, on or off: result borders in the
+// theme's text colour `texto`, not black.
+void estilo_de_contraste(bool contraste, const wxColour& texto);
+// Calls `cambio` with true when the keyboard focus moves into `zona` (the
+// widget or one inside it) and false when it leaves, in place of what was
+// called before for its window; an empty `cambio` calls nothing more.
+void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio);
 
 }  // namespace bolmira::nativo
