@@ -1,0 +1,373 @@
+#!/usr/bin/env python3
+"""The real program asked to end at each moment of its start, from outside.
+
+Each row starts the program as a shell starts a job (a process group of its
+own) with the test advertising server as its proxy, waits for one moment of
+its start, seen from outside, and asks it to end there: a signal to the
+process or to its whole group (Ctrl+C, a closed terminal), two signals 50 ms
+apart, or the window's close box (under openbox: BOLMIRA_GESTOR=1 with
+tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
+- inicio: the thread that loads the web module runs, the window is not made;
+- ventana: the window is on the screen, the pane's view not yet made;
+- red: WebKit's network process has started (the view is made);
+- proxy_dbus: the sandbox for the web process's D-Bus proxy is starting;
+- proceso_web: the sandbox for the web process is starting;
+- pagina: the page's request has reached the server.
+Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
+seconds), no process of its tree left, no sandbox folder or mark of its own
+left, no core, nothing on standard error. The row "restos" plants the
+folders of earlier runs and wants those of a dead run of the program gone at
+the start, and those of a live process or of another program kept.
+
+Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
+       cierre_test.py --filas    (the rows' names, one a line)
+--veces runs each row N times and prints how many passed; --carga keeps a
+busy loop on every core meanwhile.
+"""
+import collections
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(RAIZ, "window"))
+
+PLAZO = float(os.environ.get("BOLMIRA_CIERRE_PLAZO", "1"))
+ESPERA = 30  # the longest any moment of a start may take to come, loaded
+
+# momento: when it is asked to end; fin: a signal, or "cierre" for the close
+# box; grupo: the signal goes to the whole process group; segunda: a second
+# signal 50 ms after the first.
+Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda",
+                              defaults=(False, None))
+FILAS = [
+    Fila("inicio_term", "inicio", signal.SIGTERM),
+    Fila("inicio_int_grupo", "inicio", signal.SIGINT, True),
+    Fila("inicio_doble", "inicio", signal.SIGHUP, True, signal.SIGTERM),
+    Fila("ventana_hup", "ventana", signal.SIGHUP),
+    Fila("ventana_term_grupo", "ventana", signal.SIGTERM, True),
+    Fila("red_int", "red", signal.SIGINT),
+    Fila("red_hup_grupo", "red", signal.SIGHUP, True),
+    Fila("proxy_dbus_term", "proxy_dbus", signal.SIGTERM),
+    Fila("proxy_dbus_int_grupo", "proxy_dbus", signal.SIGINT, True),
+    Fila("proxy_dbus_doble", "proxy_dbus", signal.SIGINT, True, signal.SIGINT),
+    Fila("proceso_web_hup", "proceso_web", signal.SIGHUP),
+    Fila("proceso_web_term_grupo", "proceso_web", signal.SIGTERM, True),
+    Fila("proceso_web_doble", "proceso_web", signal.SIGTERM, True, signal.SIGHUP),
+    Fila("pagina_int", "pagina", signal.SIGINT),
+    Fila("pagina_hup_grupo", "pagina", signal.SIGHUP, True),
+    Fila("aspa_ventana", "ventana", "cierre"),
+    Fila("aspa_red", "red", "cierre"),
+    Fila("aspa_proxy_dbus", "proxy_dbus", "cierre"),
+    Fila("aspa_proceso_web", "proceso_web", "cierre"),
+    Fila("aspa_pagina", "pagina", "cierre"),
+    Fila("restos", "pagina", signal.SIGTERM),
+]
+
+
+def ejecutar(*args):
+    return subprocess.run(args, capture_output=True, text=True).stdout.strip()
+
+
+def esperar(condicion, segundos, paso=0.002):
+    """Looks at `condicion` until it holds, at most `segundos`."""
+    fin = time.monotonic() + segundos
+    while True:
+        valor = condicion()
+        if valor or time.monotonic() > fin:
+            return valor
+        time.sleep(paso)
+
+
+def hijos(pid):
+    todos = []
+    try:
+        for tarea in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tarea}/children") as f:
+                todos += [int(h) for h in f.read().split()]
+    except OSError:
+        pass
+    return todos
+
+
+def arbol(pid):
+    """The pid and all its descendants, parents first."""
+    todos, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop(0)
+        todos.append(p)
+        pendientes += hijos(p)
+    return todos
+
+
+def orden_de(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return []
+
+
+def vivos(pids):
+    quedan = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                s = f.read()
+            if s[s.rfind(")") + 2] != "Z":
+                quedan.append(p)
+        except OSError:
+            pass
+    return quedan
+
+
+def ventana_de(pid):
+    """The program's visible top-level window, or None."""
+    ids = ejecutar("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname",
+                   "bolmira").split()
+    return ids[0] if ids else None
+
+
+def base_del_sandbox(con_runtime=True):
+    if con_runtime and os.environ.get("XDG_RUNTIME_DIR"):
+        return os.path.join(os.environ["XDG_RUNTIME_DIR"], ".flatpak")
+    return os.path.join(os.environ["HOME"], ".cache", ".flatpak")
+
+
+def carpeta_de_marcas():
+    return os.path.join(os.path.dirname(base_del_sandbox()), "bolmira")
+
+
+def carpetas_de(pid):
+    base = base_del_sandbox()
+    if not os.path.isdir(base):
+        return []
+    return [os.path.join(base, d) for d in os.listdir(base) if d.startswith(f"webkit-{pid}-")]
+
+
+class Momento:
+    """Tells, from outside, whether a moment of the program's start has come."""
+
+    def __init__(self, nombre, programa, pedidos):
+        self.nombre, self.programa, self.pedidos = nombre, programa, pedidos
+
+    def hilos(self):
+        nombres = []
+        try:
+            for t in os.listdir(f"/proc/{self.programa.pid}/task"):
+                with open(f"/proc/{self.programa.pid}/task/{t}/comm") as f:
+                    nombres.append(f.read().strip())
+        except OSError:
+            pass
+        return nombres
+
+    def algun_proceso(self, cumple):
+        return any(cumple(orden_de(p)) for p in arbol(self.programa.pid)[1:])
+
+    def pedida(self):
+        try:
+            with open(self.pedidos) as f:
+                return "/anuncios.html" in f.read()
+        except OSError:
+            return False
+
+    def llegado(self):
+        n = self.nombre
+        if n == "inicio":
+            return "bolmira-web" in self.hilos()
+        if n == "ventana":
+            return ventana_de(self.programa.pid)
+        if n == "red":
+            return self.algun_proceso(lambda o: o[0].endswith("WebKitNetworkProcess"))
+        if n == "proxy_dbus":
+            return self.algun_proceso(lambda o: "/usr/bin/xdg-dbus-proxy" in o and "--help" not in o)
+        if n == "proceso_web":
+            return self.algun_proceso(lambda o: any("WebKitWebProcess" in a for a in o))
+        if n == "pagina":
+            return self.pedida()
+        raise ValueError(n)
+
+
+def plantar_restos():
+    """Sandbox folders of earlier runs: of a dead run of the program (to go),
+    of a dead process of another program and of a live run (to stay)."""
+    def pid_muerto():
+        p = subprocess.Popen(["true"])
+        p.wait()
+        return p.pid
+
+    espacio = os.readlink("/proc/self/ns/pid")
+    base, marcas = base_del_sandbox(), carpeta_de_marcas()
+    os.makedirs(base, exist_ok=True)
+    os.makedirs(marcas, mode=0o700, exist_ok=True)
+    muerta, ajena, viva = pid_muerto(), pid_muerto(), os.getpid()
+    plantadas = {"muerta": [], "ajena": [], "viva": []}
+    for clase, pid in (("muerta", muerta), ("ajena", ajena), ("viva", viva)):
+        for n in (4, 14):
+            d = os.path.join(base, f"webkit-{pid}-{n}")
+            os.makedirs(d)
+            with open(os.path.join(d, "bwrapinfo.json"), "w") as f:
+                f.write('{"child-pid": 1}\n')
+            plantadas[clase].append(d)
+        if clase != "ajena":
+            marca = os.path.join(marcas, str(pid))
+            with open(marca, "w") as f:
+                f.write(espacio + "\n")
+            plantadas[clase].append(marca)
+    return plantadas
+
+
+def probar(fila, programa_ruta, entorno):
+    fallos = []
+    carpeta = tempfile.mkdtemp(prefix="bolmira-cierre-")  # its working folder: a core would be here
+    pedidos = os.path.join(os.environ["HOME"], "pedidos")
+    if os.path.exists(pedidos):
+        os.remove(pedidos)
+    plantadas = plantar_restos() if fila.nombre == "restos" else None
+    error = open(os.path.join(carpeta, ".stderr"), "w+")
+    programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta,
+                                stdout=subprocess.DEVNULL, stderr=error, start_new_session=True)
+    visto = set()
+    try:
+        momento = Momento(fila.momento, programa, pedidos)
+        ventana = None
+        if fila.fin == "cierre":
+            ventana = esperar(lambda: ventana_de(programa.pid), ESPERA, 0.01)
+        if not esperar(momento.llegado, ESPERA):
+            fallos.append(f"the moment {fila.momento} never came")
+        if plantadas and not esperar(lambda: not any(map(os.path.exists, plantadas["muerta"])), 10):
+            fallos.append(f"an earlier dead run's folders were not removed at the start: "
+                          f"{[p for p in plantadas['muerta'] if os.path.exists(p)]}")
+        visto.update(arbol(programa.pid))
+        if programa.poll() is not None:
+            fallos.append(f"it ended by itself with {programa.returncode} before it was asked")
+        enviada = time.monotonic()
+        destino = -programa.pid if fila.grupo else programa.pid
+        if fila.fin == "cierre":
+            if ventana:
+                subprocess.run(["wmctrl", "-i", "-c", ventana])
+            else:
+                fallos.append("no window to close")
+        else:
+            os.kill(destino, fila.fin)
+            if fila.segunda:
+                time.sleep(0.05)
+                try:
+                    os.kill(destino, fila.segunda)
+                except ProcessLookupError:
+                    pass
+        while programa.poll() is None and time.monotonic() - enviada < ESPERA:
+            visto.update(arbol(programa.pid))
+            time.sleep(0.002)
+        tardo = time.monotonic() - enviada
+        if programa.poll() is None:
+            fallos.append(f"still running {ESPERA} s after it was asked to end")
+        else:
+            if programa.returncode != 0:
+                fallos.append(f"exit status {programa.returncode}")
+            if tardo > PLAZO:
+                fallos.append(f"it took {tardo:.2f} s to end")
+        quedan = esperar(lambda: not vivos(visto), 5, 0.01) or vivos(visto)
+        if quedan is not True:
+            fallos.append(f"processes left: {[(p, ' '.join(orden_de(p))[:80]) for p in quedan]}")
+        dejadas = carpetas_de(programa.pid) + [
+            m for m in [os.path.join(carpeta_de_marcas(), str(programa.pid))] if os.path.exists(m)]
+        if dejadas:
+            fallos.append(f"its sandbox folders or mark left: {dejadas}")
+        if plantadas:
+            perdidas = [p for p in plantadas["ajena"] + plantadas["viva"] if not os.path.exists(p)]
+            if perdidas:
+                fallos.append(f"removed what was not its own: {perdidas}")
+        cores = [n for n in os.listdir(carpeta) if n.startswith("core")]
+        if cores:
+            fallos.append(f"core dumped: {cores}")
+        error.seek(0)
+        dicho = error.read()
+        if dicho:
+            fallos.append("its standard error:\n" + dicho[-3000:])
+        return fallos, tardo
+    finally:
+        if programa.poll() is None:
+            os.killpg(programa.pid, signal.SIGKILL)
+            programa.wait()
+        for p in vivos(visto):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+        error.close()
+        shutil.rmtree(carpeta, ignore_errors=True)
+        for base in (base_del_sandbox(), carpeta_de_marcas()):
+            shutil.rmtree(base, ignore_errors=True)
+
+
+class Carga:
+    """A busy loop on every core, started and ended by this test."""
+
+    def __init__(self):
+        self.bucles = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                       for _ in range(os.cpu_count() or 1)]
+
+    def terminar(self):
+        for b in self.bucles:
+            b.kill()
+            b.wait()
+
+
+def main():
+    if sys.argv[1:] == ["--filas"]:
+        print("\n".join(f.nombre for f in FILAS))
+        return
+    from pruebas.proxy_anuncios import arrancar_proxy
+
+    args = sys.argv[2:]
+    veces, carga = 1, None
+    if "--veces" in args:
+        i = args.index("--veces")
+        veces = int(args[i + 1])
+        del args[i:i + 2]
+    if "--carga" in args:
+        args.remove("--carga")
+        carga = Carga()
+    por_nombre = {f.nombre: f for f in FILAS}
+    desconocidas = [a for a in args if a not in por_nombre]
+    if desconocidas:
+        sys.exit(f"no such row: {' '.join(desconocidas)}")
+    filas = [por_nombre[a] for a in args] or FILAS
+    if any(f.fin == "cierre" for f in filas) and subprocess.run(
+            ["wmctrl", "-m"], capture_output=True).returncode != 0:
+        sys.exit("the close box needs a window manager (BOLMIRA_GESTOR=1)")
+    proxy, entorno = arrancar_proxy(os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
+                                    os.environ["HOME"])
+    entorno.pop("G_MESSAGES_DEBUG", None)
+    fallidas = []
+    try:
+        for fila in filas:
+            bien, tiempos = 0, []
+            for _ in range(veces):
+                fallos, tardo = probar(fila, os.path.abspath(sys.argv[1]), entorno)
+                tiempos.append(tardo)
+                bien += not fallos
+                if fallos:
+                    print(f"{fila.nombre}: FAILED", flush=True)
+                    for f in fallos:
+                        print(f"  {f}", flush=True)
+            tiempos.sort()
+            print(f"{fila.nombre}: {bien} of {veces} passed; ended in {tiempos[len(tiempos) // 2]:.3f} s "
+                  f"(median), {tiempos[-1]:.3f} s (slowest)", flush=True)
+            if bien < veces:
+                fallidas.append(fila.nombre)
+    finally:
+        proxy.terminate()
+        proxy.wait()
+        if carga:
+            carga.terminar()
+    sys.exit(1 if fallidas else 0)
+
+
+if __name__ == "__main__":
+    main()
