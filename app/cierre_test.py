@@ -166,7 +166,7 @@ class Momento:
         return nombres
 
     def algun_proceso(self, cumple):
-        return any(cumple(orden_de(p)) for p in arbol(self.programa.pid)[1:])
+        return any(cumple(o) for o in map(orden_de, arbol(self.programa.pid)[1:]) if o)
 
     def pedida(self):
         try:
