@@ -8,6 +8,8 @@ process or to its whole group (Ctrl+C, a closed terminal), two signals 50 ms
 apart, or the window's close box (under openbox: BOLMIRA_GESTOR=1 with
 tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
 - inicio: the thread that loads the web module runs, the window is not made;
+- libreria: that thread runs and the first fifth of the module's libraries
+  (its list, bolmira-web.piezas) is open, and not the module;
 - ventana: the window is on the screen, the pane's view not yet made;
 - red: WebKit's network process has started (the view is made);
 - proxy_dbus: the sandbox for the web process's D-Bus proxy is starting;
@@ -15,7 +17,8 @@ tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
 - pagina: the page's request has reached the server.
 Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
 seconds), no process of its tree left, no sandbox folder or mark of its own
-left, no core, nothing on standard error. The row "restos" plants the
+left, no core, nothing on standard error; the rows libreria_* also want
+its debug output to say that the module's load stopped. The row "restos" plants the
 folders of earlier runs and wants those of a dead run of the program gone at
 the start, and those of a live process or of another program kept.
 
@@ -25,6 +28,7 @@ Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
 busy loop on every core meanwhile.
 """
 import collections
+import glob
 import os
 import shutil
 import signal
@@ -41,13 +45,16 @@ ESPERA = 30  # the longest any moment of a start may take to come, loaded
 
 # momento: when it is asked to end; fin: a signal, or "cierre" for the close
 # box; grupo: the signal goes to the whole process group; segunda: a second
-# signal 50 ms after the first.
-Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda",
-                              defaults=(False, None))
+# signal 50 ms after the first; dice: what its debug output must say.
+Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda dice",
+                              defaults=(False, None, None))
+PARADA = "the web module's load stops: the program is closing"
 FILAS = [
     Fila("inicio_term", "inicio", signal.SIGTERM),
     Fila("inicio_int_grupo", "inicio", signal.SIGINT, True),
     Fila("inicio_doble", "inicio", signal.SIGHUP, True, signal.SIGTERM),
+    Fila("libreria_term", "libreria", signal.SIGTERM, dice=PARADA),
+    Fila("libreria_hup_grupo", "libreria", signal.SIGHUP, True, dice=PARADA),
     Fila("ventana_hup", "ventana", signal.SIGHUP),
     Fila("ventana_term_grupo", "ventana", signal.SIGTERM, True),
     Fila("red_int", "red", signal.SIGINT),
@@ -152,8 +159,21 @@ def carpetas_de(pid):
 class Momento:
     """Tells, from outside, whether a moment of the program's start has come."""
 
-    def __init__(self, nombre, programa, pedidos):
+    def __init__(self, nombre, programa, pedidos, ruta):
         self.nombre, self.programa, self.pedidos = nombre, programa, pedidos
+        if nombre == "libreria":
+            listas = glob.glob(os.path.join(os.path.dirname(os.path.dirname(ruta)), "lib", "**",
+                                            "bolmira-web.piezas"), recursive=True)
+            with open(listas[0]) as f:
+                piezas = [linea.split()[-1] for linea in f if linea.strip()]
+            self.pieza = os.path.basename(os.path.realpath(piezas[len(piezas) // 5]))  # as mapped
+
+    def mapeadas(self):
+        try:
+            with open(f"/proc/{self.programa.pid}/maps") as f:
+                return {os.path.basename(linea.split()[-1]) for linea in f if "/" in linea}
+        except OSError:
+            return set()
 
     def hilos(self):
         nombres = []
@@ -179,6 +199,9 @@ class Momento:
         n = self.nombre
         if n == "inicio":
             return "bolmira-web" in self.hilos()
+        if n == "libreria":
+            m = self.mapeadas()
+            return self.pieza in m and "bolmira-web.so" not in m and "bolmira-web" in self.hilos()
         if n == "ventana":
             return ventana_de(self.programa.pid)
         if n == "red":
@@ -229,11 +252,14 @@ def probar(fila, programa_ruta, entorno):
         os.remove(pedidos)
     plantadas = plantar_restos() if fila.nombre == "restos" else None
     error = open(os.path.join(carpeta, ".stderr"), "w+")
-    programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta,
-                                stdout=subprocess.DEVNULL, stderr=error, start_new_session=True)
+    salida = open(os.path.join(carpeta, ".stdout"), "w+")
+    if fila.dice:
+        entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta, stdout=salida,
+                                stderr=error, start_new_session=True)
     visto = set()
     try:
-        momento = Momento(fila.momento, programa, pedidos)
+        momento = Momento(fila.momento, programa, pedidos, programa_ruta)
         ventana = None
         if fila.fin == "cierre":
             ventana = esperar(lambda: ventana_de(programa.pid), ESPERA, 0.01)
@@ -282,6 +308,9 @@ def probar(fila, programa_ruta, entorno):
             perdidas = [p for p in plantadas["ajena"] + plantadas["viva"] if not os.path.exists(p)]
             if perdidas:
                 fallos.append(f"removed what was not its own: {perdidas}")
+        salida.seek(0)
+        if fila.dice and fila.dice not in salida.read():
+            fallos.append(f"its debug output does not say {fila.dice!r}")
         cores = [n for n in os.listdir(carpeta) if n.startswith("core")]
         if cores:
             fallos.append(f"core dumped: {cores}")
@@ -300,6 +329,7 @@ def probar(fila, programa_ruta, entorno):
             except OSError:
                 pass
         error.close()
+        salida.close()
         shutil.rmtree(carpeta, ignore_errors=True)
         for base in (base_del_sandbox(), carpeta_de_marcas()):
             shutil.rmtree(base, ignore_errors=True)

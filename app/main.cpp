@@ -11,21 +11,13 @@
 
 namespace {
 
-// SIGTERM, SIGINT and SIGHUP, which ask the program to end.
+// SIGTERM, SIGINT and SIGHUP, which ask the program to end (a signal that
+// came before the window could take it: web::fin_pedido).
 sigset_t senales_de_fin() {
   sigset_t s;
   sigemptyset(&s);
   for (int senal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&s, senal);
   return s;
-}
-
-// Whether one of them came before the window could take it.
-bool fin_pedido() {
-  sigset_t pendientes;
-  if (sigpending(&pendientes) != 0) return false;
-  for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    if (sigismember(&pendientes, senal) == 1) return true;
-  return false;
 }
 
 class aplicacion : public wxApp {
@@ -38,14 +30,14 @@ class aplicacion : public wxApp {
   bool OnInit() override {
     SetAppName("bolmira");
     SetAppDisplayName("Bolmira");
-    if ((terminada_ = fin_pedido())) return false;
+    if ((terminada_ = bolmira::web::fin_pedido())) return false;
     panel_.preparar();  // the sandbox trial runs while the controls are made
     auto* ventana = new bolmira::contratar(
         {[](bolmira::operaciones& v) {
            bolmira::cargar_anuncios(v, bolmira::direccion_de_anuncios());
          },
          bolmira::abrir_editor, std::string(bolmira::nombre_del_editor()), &panel_});
-    if ((terminada_ = fin_pedido())) return false;
+    if ((terminada_ = bolmira::web::fin_pedido())) return false;
     ventana->mostrar();  // from here on the window closes when asked to end
     return true;
   }

@@ -100,8 +100,8 @@ gboolean modulo_cargado(gpointer p) {
 // controls about as much as they gained, and the window drew 30-40 ms later.
 // A missing list or library only makes the module's own open longer (a debug
 // line says so). Like the module, they stay loaded for the run. Once the
-// program is closing no further library is opened: the close waits for one
-// library at most.
+// program is asked to end or closing no further library is opened: the close
+// waits for one library at most.
 void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
   const std::string lista = ruta_modulo.substr(0, ruta_modulo.rfind('.')) + ".piezas";
   gchar* texto = nullptr;
@@ -118,7 +118,7 @@ void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
     g_debug("the web module's library list %s is older than the module", lista.c_str());
   gchar** lineas = g_strsplit(texto, "\n", -1);
   g_free(texto);
-  for (gchar** l = lineas; *l && !c.cancelada; ++l) {
+  for (gchar** l = lineas; *l && !c.cancelada && !fin_pedido(); ++l) {
     const char* espacio = std::strchr(*l, ' ');
     if (!espacio) continue;
     const char* ruta = espacio + 1;
@@ -144,11 +144,10 @@ gpointer cargar_modulo(gpointer p) {
   const std::string& ruta = c->ruta;
   entorno::anotar_ejecucion();  // before the view, off the window's way
   abrir_piezas(ruta, *c);
-  c->modulo = c->cancelada ? nullptr : g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL);
   gpointer simbolo = nullptr;
-  if (c->cancelada) {
-    c->error = "the program is closing";
-  } else if (!c->modulo) {
+  if (c->cancelada || fin_pedido()) {
+    g_debug("the web module's load stops: the program is closing");
+  } else if (!(c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL))) {
     c->error = g_module_error();
   } else if (!g_module_symbol(c->modulo, "bolmira_funciones_web", &simbolo) || !simbolo) {
     c->error = ruta + ": no bolmira_funciones_web";
@@ -192,6 +191,14 @@ void al_destruir_caja(GtkWidget*, gpointer p) {
 }
 
 }  // namespace
+
+bool fin_pedido() {
+  sigset_t pendientes;
+  if (sigpending(&pendientes) != 0) return false;
+  for (int senal : {SIGTERM, SIGINT, SIGHUP})
+    if (sigismember(&pendientes, senal) == 1) return true;
+  return false;
+}
 
 panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
     : e_(std::make_unique<estado>(*this)) {

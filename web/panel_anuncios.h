@@ -48,6 +48,11 @@ class panel_anuncios : public panel {
   std::unique_ptr<estado> e_;
 };
 
+// Whether the program has been asked to end and not yet taken it: SIGTERM,
+// SIGINT or SIGHUP pending (the program blocks them from its start and the
+// window reads them). The module's load stops at it too.
+bool fin_pedido();
+
 // Whether `direccion` is an http or https address, the only ones handed to
 // the desktop's opener. Inline: the web module uses it too.
 inline bool es_direccion_web(std::string_view d) {
