@@ -18,9 +18,11 @@ tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
 Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
 seconds), no process of its tree left, no sandbox folder or mark of its own
 left, no core, nothing on standard error; the rows libreria_* also want
-its debug output to say that the module's load stopped. The row "restos" plants the
-folders of earlier runs and wants those of a dead run of the program gone at
-the start, and those of a live process or of another program kept.
+its debug output to say that the module's load stopped. The row "restos"
+plants the folders of earlier runs and wants those of a dead run of the
+program gone at the start, and those of a live process or of another
+program kept; the row "abridor" wants the desktop's opener (the logo
+clicked) to start with those signals unblocked.
 
 Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
        cierre_test.py --filas    (the rows' names, one a line)
@@ -45,9 +47,10 @@ ESPERA = 30  # the longest any moment of a start may take to come, loaded
 
 # momento: when it is asked to end; fin: a signal, or "cierre" for the close
 # box; grupo: the signal goes to the whole process group; segunda: a second
-# signal 50 ms after the first; dice: what its debug output must say.
-Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda dice",
-                              defaults=(False, None, None))
+# signal 50 ms after the first; dice: what its debug output must say;
+# abre: the logo is clicked first.
+Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda dice abre",
+                              defaults=(False, None, None, False))
 PARADA = "the web module's load stops: the program is closing"
 FILAS = [
     Fila("inicio_term", "inicio", signal.SIGTERM),
@@ -73,6 +76,7 @@ FILAS = [
     Fila("aspa_proceso_web", "proceso_web", "cierre"),
     Fila("aspa_pagina", "pagina", "cierre"),
     Fila("restos", "pagina", signal.SIGTERM),
+    Fila("abridor", "pagina", signal.SIGTERM, abre=True),
 ]
 
 
@@ -244,6 +248,35 @@ def plantar_restos():
     return plantadas
 
 
+# The desktop's opener, as the program finds it in PATH: writes down the
+# signals it started with blocked (not a shell script: a shell unblocks them
+# itself).
+ABRIDOR = f"""#!{sys.executable}
+import os, sys
+with open("/proc/self/status") as f:
+    mascara = [l for l in f if l.startswith("SigBlk:")][0]
+with open(sys.argv[0] + ".mascara.tmp", "w") as f:
+    f.write(mascara)
+os.rename(sys.argv[0] + ".mascara.tmp", sys.argv[0] + ".mascara")
+"""
+FIN = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+
+
+def abrir_el_logo(pid, carpeta):
+    """Clicks the logo and looks at the signal mask the opener started with."""
+    ventana = esperar(lambda: ventana_de(pid), ESPERA, 0.01)
+    if not ventana:
+        return ["no window to click"]
+    subprocess.run(["xdotool", "mousemove", "--window", ventana, "20", "20", "click", "1"])
+    mascara = os.path.join(carpeta, "bin", "xdg-open.mascara")
+    if not esperar(lambda: os.path.exists(mascara), 10, 0.01):
+        return ["the desktop's opener never started"]
+    with open(mascara) as f:
+        bloqueadas = int(f.read().split()[-1], 16)
+    return [f"the opener started with {signal.Signals(s).name} blocked" for s in FIN
+            if bloqueadas & (1 << (s - 1))]
+
+
 def probar(fila, programa_ruta, entorno):
     fallos = []
     carpeta = tempfile.mkdtemp(prefix="bolmira-cierre-")  # its working folder: a core would be here
@@ -255,6 +288,13 @@ def probar(fila, programa_ruta, entorno):
     salida = open(os.path.join(carpeta, ".stdout"), "w+")
     if fila.dice:
         entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    if fila.abre:
+        os.makedirs(os.path.join(carpeta, "bin"))
+        abridor = os.path.join(carpeta, "bin", "xdg-open")
+        with open(abridor, "w") as f:
+            f.write(ABRIDOR)
+        os.chmod(abridor, 0o755)
+        entorno = dict(entorno, PATH=os.path.dirname(abridor) + ":" + entorno["PATH"])
     programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta, stdout=salida,
                                 stderr=error, start_new_session=True)
     visto = set()
@@ -268,6 +308,8 @@ def probar(fila, programa_ruta, entorno):
         if plantadas and not esperar(lambda: not any(map(os.path.exists, plantadas["muerta"])), 10):
             fallos.append(f"an earlier dead run's folders were not removed at the start: "
                           f"{[p for p in plantadas['muerta'] if os.path.exists(p)]}")
+        if fila.abre:
+            fallos += abrir_el_logo(programa.pid, carpeta)
         visto.update(arbol(programa.pid))
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode} before it was asked")

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -360,6 +361,37 @@ void entorno::anotar_ejecucion() {
     }
   }
   close(raiz);
+}
+
+// The web process and the D-Bus proxies each run under a bubblewrap of this
+// process's own. Left to end as WebKit lets go of them, one still starting
+// when the program closes says so on the program's standard error (a proxy
+// socket WebKit has already removed, a connection gone mid-start); killed
+// first, a whole sandbox goes at once (bubblewrap's --die-with-parent takes
+// what runs inside) and says nothing. WebKit's network process is no
+// sandbox's: it ends by itself when its connection closes.
+void entorno::terminar_sandbox() {
+  const pid_t yo = getpid();
+  DIR* d = opendir("/proc");
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    char* fin = nullptr;
+    const long pid = std::strtol(e->d_name, &fin, 10);
+    if (pid <= 0 || *fin) continue;
+    const std::string estado_proc = "/proc/" + std::string(e->d_name);
+    gchar* stat = nullptr;
+    if (!g_file_get_contents((estado_proc + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
+    // The parent's PID follows the state, after the command's closing ')'.
+    const char* cierre = std::strrchr(stat, ')');
+    long padre = 0;
+    const bool hijo = cierre && std::sscanf(cierre + 1, " %*c %ld", &padre) == 1 && padre == yo;
+    g_free(stat);
+    if (!hijo) continue;
+    char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
+    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) kill(pid_t(pid), SIGKILL);
+    g_free(programa);
+  }
+  closedir(d);
 }
 
 entorno::~entorno() {

@@ -50,6 +50,10 @@ class entorno {
   // thread.
   static void anotar_ejecucion();
 
+  // Ends the pane's sandboxed processes at once, as the program closes and
+  // before WebKit lets go of them (entorno.cpp says why).
+  static void terminar_sandbox();
+
   // Starts trying, in the background, whether the web sandbox can run here.
   // Started once the toolkit is up: run while GTK opened the display, the
   // trial slowed the start by ~5 ms.

@@ -180,8 +180,10 @@ gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer p) {
 
 void al_destruir_caja(GtkWidget*, gpointer p) {
   auto* e = static_cast<estado*>(p);
-  // The window is going: so is the program, which needs the module no more.
+  // The window is going: so is the program (the one that loads the module),
+  // which needs the module and its web processes no more.
   if (auto* c = static_cast<carga*>(e->carga)) c->cancelada = true;
+  if (e->diferida) e->env.terminar_sandbox();
   if (e->web) e->web->olvidar(*e);
   e->caja = nullptr;
   e->vista = nullptr;
