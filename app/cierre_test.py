@@ -16,7 +16,7 @@ tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
 - proceso_web: the sandbox for the web process is starting;
 - pagina: the page's request has reached the server.
 Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
-seconds), no process of its tree left, no sandbox folder or mark of its own
+seconds; no limit under the sanitizers), no process of its tree left, no sandbox folder or mark of its own
 left, no core, nothing on standard error; the rows libreria_* also want
 its debug output to say that the module's load stopped. The row "restos"
 plants the folders of earlier runs and wants those of a dead run of the
@@ -42,7 +42,10 @@ import time
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 
-PLAZO = float(os.environ.get("BOLMIRA_CIERRE_PLAZO", "1"))
+# Under the sanitizers (the asan preset sets their options) the leak check
+# at the end takes seconds: the time is printed, not held to a limit.
+SANEADO = "ASAN_OPTIONS" in os.environ
+PLAZO = float(os.environ.get("BOLMIRA_CIERRE_PLAZO", "inf" if SANEADO else "1"))
 ESPERA = 30  # the longest any moment of a start may take to come, loaded
 
 # momento: when it is asked to end; fin: a signal, or "cierre" for the close
@@ -160,17 +163,26 @@ def carpetas_de(pid):
     return [os.path.join(base, d) for d in os.listdir(base) if d.startswith(f"webkit-{pid}-")]
 
 
+class NoAplica(Exception):
+    """A row that cannot be tried on this build."""
+
+
+def pieza_de(programa_ruta):
+    """The library a fifth down the web module's list, as it shows mapped."""
+    listas = glob.glob(os.path.join(os.path.dirname(os.path.dirname(programa_ruta)), "lib", "**",
+                                    "bolmira-web.piezas"), recursive=True)
+    with open(listas[0]) as f:
+        piezas = [linea.split()[-1] for linea in f if linea.strip()]
+    if not piezas:
+        raise NoAplica("the program links all of the web module's libraries (the asan preset)")
+    return os.path.basename(os.path.realpath(piezas[len(piezas) // 5]))
+
+
 class Momento:
     """Tells, from outside, whether a moment of the program's start has come."""
 
-    def __init__(self, nombre, programa, pedidos, ruta):
-        self.nombre, self.programa, self.pedidos = nombre, programa, pedidos
-        if nombre == "libreria":
-            listas = glob.glob(os.path.join(os.path.dirname(os.path.dirname(ruta)), "lib", "**",
-                                            "bolmira-web.piezas"), recursive=True)
-            with open(listas[0]) as f:
-                piezas = [linea.split()[-1] for linea in f if linea.strip()]
-            self.pieza = os.path.basename(os.path.realpath(piezas[len(piezas) // 5]))  # as mapped
+    def __init__(self, nombre, programa, pedidos, pieza):
+        self.nombre, self.programa, self.pedidos, self.pieza = nombre, programa, pedidos, pieza
 
     def mapeadas(self):
         try:
@@ -279,6 +291,7 @@ def abrir_el_logo(pid, carpeta):
 
 def probar(fila, programa_ruta, entorno):
     fallos = []
+    pieza = pieza_de(programa_ruta) if fila.momento == "libreria" else None
     carpeta = tempfile.mkdtemp(prefix="bolmira-cierre-")  # its working folder: a core would be here
     pedidos = os.path.join(os.environ["HOME"], "pedidos")
     if os.path.exists(pedidos):
@@ -299,7 +312,7 @@ def probar(fila, programa_ruta, entorno):
                                 stderr=error, start_new_session=True)
     visto = set()
     try:
-        momento = Momento(fila.momento, programa, pedidos, programa_ruta)
+        momento = Momento(fila.momento, programa, pedidos, pieza)
         ventana = None
         if fila.fin == "cierre":
             ventana = esperar(lambda: ventana_de(programa.pid), ESPERA, 0.01)
@@ -416,18 +429,27 @@ def main():
     proxy, entorno = arrancar_proxy(os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
                                     os.environ["HOME"])
     entorno.pop("G_MESSAGES_DEBUG", None)
-    fallidas = []
+    if SANEADO:  # a leak still fails the row, by its exit status and report
+        entorno["LSAN_OPTIONS"] = entorno.get("LSAN_OPTIONS", "") + ":print_suppressions=0"
+    fallidas, saltadas = [], []
     try:
         for fila in filas:
             bien, tiempos = 0, []
             for _ in range(veces):
-                fallos, tardo = probar(fila, os.path.abspath(sys.argv[1]), entorno)
+                try:
+                    fallos, tardo = probar(fila, os.path.abspath(sys.argv[1]), entorno)
+                except NoAplica as e:
+                    print(f"{fila.nombre}: skipped: {e}", flush=True)
+                    saltadas.append(fila.nombre)
+                    break
                 tiempos.append(tardo)
                 bien += not fallos
                 if fallos:
                     print(f"{fila.nombre}: FAILED", flush=True)
                     for f in fallos:
                         print(f"  {f}", flush=True)
+            if fila.nombre in saltadas:
+                continue
             tiempos.sort()
             print(f"{fila.nombre}: {bien} of {veces} passed; ended in {tiempos[len(tiempos) // 2]:.3f} s "
                   f"(median), {tiempos[-1]:.3f} s (slowest)", flush=True)
@@ -438,7 +460,8 @@ def main():
         proxy.wait()
         if carga:
             carga.terminar()
-    sys.exit(1 if fallidas else 0)
+    # 77: skipped, for CTest (SKIP_RETURN_CODE).
+    sys.exit(1 if fallidas else 77 if len(saltadas) == len(filas) else 0)
 
 
 if __name__ == "__main__":
