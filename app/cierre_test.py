@@ -426,8 +426,9 @@ def main():
     if any(f.fin == "cierre" for f in filas) and subprocess.run(
             ["wmctrl", "-m"], capture_output=True).returncode != 0:
         sys.exit("the close box needs a window manager (BOLMIRA_GESTOR=1)")
+    # The server ends by itself after a while: here only once the rows are done.
     proxy, entorno = arrancar_proxy(os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
-                                    os.environ["HOME"])
+                                    os.environ["HOME"], 3600)
     entorno.pop("G_MESSAGES_DEBUG", None)
     if SANEADO:  # a leak still fails the row, by its exit status and report
         entorno["LSAN_OPTIONS"] = entorno.get("LSAN_OPTIONS", "") + ":print_suppressions=0"
