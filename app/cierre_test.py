@@ -16,9 +16,10 @@ tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
 - proceso_web: the sandbox for the web process is starting;
 - pagina: the page's request has reached the server.
 Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
-seconds; no limit under the sanitizers), no process of its tree left, no sandbox folder or mark of its own
-left, no core, nothing on standard error; the rows libreria_* also want
-its debug output to say that the module's load stopped. The row "restos"
+seconds; no limit under the sanitizers), no process of its tree left, no
+sandbox folder or mark of its own left, no core, nothing on standard error;
+the rows libreria_* also want its debug output to say that the module's load
+stopped. The row "restos"
 plants the folders of earlier runs and wants those of a dead run of the
 program gone at the start, and those of a live process or of another
 program kept; the row "abridor" wants the desktop's opener (the logo
@@ -223,7 +224,9 @@ class Momento:
         if n == "red":
             return self.algun_proceso(lambda o: o[0].endswith("WebKitNetworkProcess"))
         if n == "proxy_dbus":
-            return self.algun_proceso(lambda o: "/usr/bin/xdg-dbus-proxy" in o and "--help" not in o)
+            # Not the sandbox trial's, which runs the proxy with --help.
+            return self.algun_proceso(
+                lambda o: "/usr/bin/xdg-dbus-proxy" in o and "--help" not in o)
         if n == "proceso_web":
             return self.algun_proceso(lambda o: any("WebKitWebProcess" in a for a in o))
         if n == "pagina":
@@ -452,8 +455,9 @@ def main():
             if fila.nombre in saltadas:
                 continue
             tiempos.sort()
-            print(f"{fila.nombre}: {bien} of {veces} passed; ended in {tiempos[len(tiempos) // 2]:.3f} s "
-                  f"(median), {tiempos[-1]:.3f} s (slowest)", flush=True)
+            print(f"{fila.nombre}: {bien} of {veces} passed; ended in "
+                  f"{tiempos[len(tiempos) // 2]:.3f} s (median), {tiempos[-1]:.3f} s (slowest)",
+                  flush=True)
             if bien < veces:
                 fallidas.append(fila.nombre)
     finally:

@@ -339,7 +339,7 @@ void entorno::anotar_ejecucion() {
     if (!escrita) unlinkat(raiz, propia.c_str(), 0);
   }
   if (DIR* d = fdopendir(dup(raiz))) {
-    std::vector<pid_t> idas;
+    std::vector<std::string> idas;  // by name: the runs' PIDs
     while (const dirent* e = readdir(d)) {
       char* fin = nullptr;
       const long pid = std::strtol(e->d_name, &fin, 10);
@@ -350,14 +350,14 @@ void entorno::anotar_ejecucion() {
       const bool suya = fstat(m, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
                         read(m, dicho, sizeof dicho - 1) > 0;
       close(m);
-      if (suya && std::string(dicho) == espacio + "\n") idas.push_back(pid_t(pid));
+      if (suya && std::string(dicho) == espacio + "\n") idas.push_back(e->d_name);
     }
     closedir(d);
-    for (pid_t pid : idas) {
-      quitar_carpetas_de(pid);
-      unlinkat(raiz, std::to_string(pid).c_str(), 0);
-      g_debug("removed the web sandbox's folders of an earlier run that did not end (%d)",
-              int(pid));
+    for (const std::string& ida : idas) {
+      quitar_carpetas_de(pid_t(std::strtol(ida.c_str(), nullptr, 10)));
+      unlinkat(raiz, ida.c_str(), 0);
+      g_debug("removed the web sandbox's folders of an earlier run that did not end (%s)",
+              ida.c_str());
     }
   }
   close(raiz);
