@@ -7,7 +7,8 @@ its start, seen from outside, and asks it to end there: a signal to the
 process or to its whole group (Ctrl+C, a closed terminal), two signals 50 ms
 apart, or the window's close box (under openbox: BOLMIRA_GESTOR=1 with
 tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
-- inicio: the thread that loads the web module runs, the window is not made;
+- inicio: the thread that loads the web module has started, the window is
+  not made;
 - libreria: that thread runs and the first fifth of the module's libraries
   (its list, bolmira-web.piezas) is open, and not the module;
 - ventana: the window is on the screen, the pane's view not yet made;
@@ -215,7 +216,10 @@ class Momento:
     def llegado(self):
         n = self.nombre
         if n == "inicio":
-            return "bolmira-web" in self.hilos()
+            # The thread, or the mark it makes first and which stays (the
+            # thread is brief where the program links the module's libraries).
+            return "bolmira-web" in self.hilos() or os.path.exists(
+                os.path.join(carpeta_de_marcas(), str(self.programa.pid)))
         if n == "libreria":
             m = self.mapeadas()
             return self.pieza in m and "bolmira-web.so" not in m and "bolmira-web" in self.hilos()
