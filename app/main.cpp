@@ -1,7 +1,9 @@
 // Bolmira's start: the advertising pane's owner, then the main window with
 // its load step, logo link and pane, and the event loop until the window is
-// closed.
+// closed or the program is asked to end.
 #include <wx/app.h>
+
+#include <csignal>
 
 #include "web/anuncios.h"
 #include "web/panel_anuncios.h"
@@ -9,20 +11,34 @@
 
 namespace {
 
+// SIGTERM, SIGINT and SIGHUP, which ask the program to end (a signal that
+// came before the window could take it: web::fin_pedido).
+sigset_t senales_de_fin() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int senal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&s, senal);
+  return s;
+}
+
 class aplicacion : public wxApp {
  public:
-  explicit aplicacion(bolmira::web::panel_anuncios& panel) : panel_(panel) {}
+  aplicacion(bolmira::web::panel_anuncios& panel, bool& terminada)
+      : panel_(panel), terminada_(terminada) {}
 
+  // Asked to end before the window shows, it ends at once: the window, if
+  // made, is destroyed unseen as the toolkit ends.
   bool OnInit() override {
     SetAppName("bolmira");
     SetAppDisplayName("Bolmira");
+    if ((terminada_ = bolmira::web::fin_pedido())) return false;
     panel_.preparar();  // the sandbox trial runs while the controls are made
     auto* ventana = new bolmira::contratar(
         {[](bolmira::operaciones& v) {
            bolmira::cargar_anuncios(v, bolmira::direccion_de_anuncios());
          },
          bolmira::abrir_editor, std::string(bolmira::nombre_del_editor()), &panel_});
-    ventana->mostrar();
+    if ((terminada_ = bolmira::web::fin_pedido())) return false;
+    ventana->mostrar();  // from here on the window closes when asked to end
     return true;
   }
   // The program takes no command line.
@@ -31,12 +47,24 @@ class aplicacion : public wxApp {
 
  private:
   bolmira::web::panel_anuncios& panel_;
+  bool& terminada_;  // ended before the window showed
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocked before any thread exists, in every thread and in every process
+  // the program starts: they stay pending until the window reads them
+  // (nativo::cerrar_con_senales), and a signal to the whole job (Ctrl+C, a
+  // closed terminal) never reaches WebKit's helpers, whose death while they
+  // start WebKit takes for fatal. The helpers still end with the program
+  // (bubblewrap's --die-with-parent, their connections closing); the
+  // desktop's opener gets them unblocked.
+  const sigset_t fin = senales_de_fin();
+  pthread_sigmask(SIG_BLOCK, &fin, nullptr);
   bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment
-  wxApp::SetInstance(new aplicacion(panel));
-  return wxEntry(argc, argv);
+  bool terminada = false;
+  wxApp::SetInstance(new aplicacion(panel, terminada));
+  const int estado = wxEntry(argc, argv);
+  return terminada ? 0 : estado;  // asked to end is a normal end
 }

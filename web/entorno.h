@@ -17,7 +17,8 @@ class entorno {
   // until the pane's web context exists, and keeps GL drivers from writing a
   // shader cache (entorno.cpp says why and on what it rests).
   entorno();
-  // Removes the sandbox folders this process's web processes left.
+  // Removes the sandbox folders this process's web processes left, and
+  // this run's mark (anotar_ejecucion).
   ~entorno();
   entorno(const entorno&) = delete;
   entorno& operator=(const entorno&) = delete;
@@ -42,6 +43,16 @@ class entorno {
   // the session bus as it was. A NULL-terminated list to free with
   // g_strfreev.
   char** entorno_del_usuario() const;
+
+  // Marks this run as the program's, before its first web process, and
+  // removes the sandbox folders that earlier runs of the program left and
+  // whose process is gone (entorno.cpp says how they are told apart). On any
+  // thread.
+  static void anotar_ejecucion();
+
+  // Ends the pane's sandboxed processes at once, as the program closes and
+  // before WebKit lets go of them (entorno.cpp says why).
+  static void terminar_sandbox();
 
   // Starts trying, in the background, whether the web sandbox can run here.
   // Started once the toolkit is up: run while GTK opened the display, the

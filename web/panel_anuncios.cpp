@@ -5,12 +5,14 @@
 #include "web/panel_anuncios.h"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <gmodule.h>
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
 #include <pango/pangocairo.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstring>
@@ -41,10 +43,10 @@ struct carga {
   const funciones_web* web = nullptr;
   std::string ruta;
   std::string error;
-  estado* e = nullptr;
-  bool cancelada = false;            // the owner has gone before it ended
-  std::atomic<bool> hecha{false};    // the controls are made: shorter pauses
-  std::atomic<bool> pintada{false};  // the window has drawn: no more pauses
+  estado* e = nullptr;                 // null once the owner has gone
+  std::atomic<bool> cancelada{false};  // the program is closing: no more libraries
+  std::atomic<bool> hecha{false};      // the controls are made: shorter pauses
+  std::atomic<bool> pintada{false};    // the window has drawn: no more pauses
 };
 
 // Where the module is, relative to the program: the same in the build tree
@@ -72,8 +74,8 @@ gboolean modulo_cargado(gpointer p) {
   auto* c = static_cast<carga*>(p);
   if (c->hilo) g_thread_join(c->hilo);
   c->hilo = nullptr;
-  if (!c->cancelada) {
-    c->e->carga = nullptr;
+  if (c->e) c->e->carga = nullptr;
+  if (c->e && !c->cancelada) {
     if (c->web) {
       g_debug("the pane's web module is loaded from %s", c->ruta.c_str());
       c->e->web = c->web;
@@ -81,7 +83,6 @@ gboolean modulo_cargado(gpointer p) {
     } else {
       g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", c->error.c_str());
     }
-    c->e = nullptr;
   }
   // The module stays loaded for the run: WebKit cannot be unloaded.
   delete c;
@@ -98,26 +99,39 @@ gboolean modulo_cargado(gpointer p) {
 // the loading thread takes it back at once). The pauses are long while the
 // controls are made: loaded at full pace then, the libraries slowed the
 // controls about as much as they gained, and the window drew 30-40 ms later.
-// A missing list or library only makes the module's own open longer. Like
-// the module, they stay loaded for the run.
+// A missing list or library only makes the module's own open longer (a debug
+// line says so). Like the module, they stay loaded for the run. Once the
+// program is asked to end or closing no further library is opened: the close
+// waits for one library at most.
 void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
   const std::string lista = ruta_modulo.substr(0, ruta_modulo.rfind('.')) + ".piezas";
   gchar* texto = nullptr;
-  if (!g_file_get_contents(lista.c_str(), &texto, nullptr, nullptr)) return;
+  GError* error = nullptr;
+  if (!g_file_get_contents(lista.c_str(), &texto, nullptr, &error)) {
+    g_debug("the web module's library list cannot be read, the module loads slower: %s",
+            error->message);
+    g_error_free(error);
+    return;
+  }
+  GStatBuf de_lista, de_modulo;
+  if (g_stat(lista.c_str(), &de_lista) == 0 && g_stat(ruta_modulo.c_str(), &de_modulo) == 0 &&
+      de_lista.st_mtime < de_modulo.st_mtime)
+    g_debug("the web module's library list %s is older than the module", lista.c_str());
   gchar** lineas = g_strsplit(texto, "\n", -1);
   g_free(texto);
-  for (gchar** l = lineas; *l; ++l) {
+  for (gchar** l = lineas; *l && !c.cancelada && !fin_pedido(); ++l) {
     const char* espacio = std::strchr(*l, ' ');
     if (!espacio) continue;
     const char* ruta = espacio + 1;
     if (std::string_view(*l, espacio - *l) == "propio") {
       // Deep binding, which GModule cannot ask for; these libraries'
       // constructors open no modules, so GModule's lock is not needed.
-      dlopen(ruta, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-    } else {
+      if (!dlopen(ruta, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND))
+        g_debug("a library of the web module's list cannot be opened: %s", dlerror());
+    } else if (!g_module_open(ruta, G_MODULE_BIND_LOCAL)) {
       // Through GModule, whose lock comes before the loader's on every
       // thread (libsoup's constructor opens a module of its own).
-      g_module_open(ruta, G_MODULE_BIND_LOCAL);
+      g_debug("a library of the web module's list cannot be opened: %s", g_module_error());
     }
     if (!c.pintada.load(std::memory_order_relaxed))
       g_usleep(c.hecha.load(std::memory_order_relaxed) ? 300 : 2000);
@@ -129,10 +143,12 @@ gpointer cargar_modulo(gpointer p) {
   auto* c = static_cast<carga*>(p);
   c->ruta = ruta_del_modulo();
   const std::string& ruta = c->ruta;
+  entorno::anotar_ejecucion();  // before the view, off the window's way
   abrir_piezas(ruta, *c);
-  c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL);
   gpointer simbolo = nullptr;
-  if (!c->modulo) {
+  if (c->cancelada || fin_pedido()) {
+    g_debug("the web module's load stops: the program is closing");
+  } else if (!(c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL))) {
     c->error = g_module_error();
   } else if (!g_module_symbol(c->modulo, "bolmira_funciones_web", &simbolo) || !simbolo) {
     c->error = ruta + ": no bolmira_funciones_web";
@@ -176,6 +192,10 @@ gboolean pintar_caja(GtkWidget*, cairo_t* cr, gpointer) {
 
 void al_destruir_caja(GtkWidget*, gpointer p) {
   auto* e = static_cast<estado*>(p);
+  // The window is going: so is the program (the one that loads the module),
+  // which needs the module and its web processes no more.
+  if (auto* c = static_cast<carga*>(e->carga)) c->cancelada = true;
+  if (e->diferida) e->env.terminar_sandbox();
   if (e->web) e->web->olvidar(*e);
   e->caja = nullptr;
   e->vista = nullptr;
@@ -186,6 +206,14 @@ void al_destruir_caja(GtkWidget*, gpointer p) {
 
 }  // namespace
 
+bool fin_pedido() {
+  sigset_t pendientes;
+  if (sigpending(&pendientes) != 0) return false;
+  for (int senal : {SIGTERM, SIGINT, SIGHUP})
+    if (sigismember(&pendientes, senal) == 1) return true;
+  return false;
+}
+
 panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
     : e_(std::make_unique<estado>(*this)) {
   e_->web = enlazadas;
@@ -194,12 +222,14 @@ panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
 
 // The window, and with it the view and its processes, has gone by now; the
 // environment's end removes what the sandbox left. A module's load still
-// running (the program closed at once) is waited for, not used.
+// running (the program closed at once) is stopped after its current library
+// and waited for, not used; what is left of it goes with the process.
 panel_anuncios::~panel_anuncios() {
   if (auto* c = static_cast<carga*>(e_->carga)) {
     c->cancelada = true;
     if (c->hilo) g_thread_join(c->hilo);
     c->hilo = nullptr;
+    c->e = nullptr;
   }
 }
 
@@ -272,6 +302,15 @@ void al_terminar_abridor(GPid pid, gint estado_de_salida, gpointer p) {
   g_free(direccion);
   g_spawn_close_pid(pid);
 }
+
+// The user's program gets the signals the program keeps blocked for itself
+// (app/main.cpp) as any program started from the desktop does.
+void senales_normales(gpointer) {
+  sigset_t fin;
+  sigemptyset(&fin);
+  for (int senal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&fin, senal);
+  pthread_sigmask(SIG_UNBLOCK, &fin, nullptr);
+}
 }  // namespace
 
 void panel_anuncios::abrir(std::string_view direccion) {
@@ -287,7 +326,8 @@ void panel_anuncios::abrir(std::string_view direccion) {
   GError* error = nullptr;
   const auto banderas = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                     G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD);
-  if (g_spawn_async(nullptr, argv, entorno_usuario, banderas, nullptr, nullptr, &pid, &error)) {
+  if (g_spawn_async(nullptr, argv, entorno_usuario, banderas, senales_normales, nullptr, &pid,
+                    &error)) {
     g_debug("opening %s with the desktop's opener", d.c_str());
     g_child_watch_add(pid, al_terminar_abridor, g_strdup(d.c_str()));
   } else {

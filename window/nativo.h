@@ -40,7 +40,8 @@ void seguir_foco(wxWindow* ventana, wxWindow* formulario,
 // Asked to end from outside (kill, Ctrl+C in its terminal, the terminal
 // closed: SIGTERM, SIGINT, SIGHUP), the program closes its window as the
 // user would, so that everything it started ends and its leftovers go.
-// Set up once per process.
+// Set up once per process; where the program keeps them blocked, those that
+// came before are taken too.
 void cerrar_con_senales();
 
 // Installs the program's style sheet (exact control sizes) for the screen.

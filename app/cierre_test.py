@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""The real program asked to end at each moment of its start, from outside.
+
+Each row starts the program as a shell starts a job (a process group of its
+own) with the test advertising server as its proxy, waits for one moment of
+its start, seen from outside, and asks it to end there: a signal to the
+process or to its whole group (Ctrl+C, a closed terminal), two signals 50 ms
+apart, or the window's close box (under openbox: BOLMIRA_GESTOR=1 with
+tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
+- inicio: the thread that loads the web module has started, the window is
+  not made;
+- libreria: that thread runs and the first fifth of the module's libraries
+  (its list, bolmira-web.piezas) is open, and not the module;
+- ventana: the window is on the screen, the pane's view not yet made;
+- red: WebKit's network process has started (the view is made);
+- proxy_dbus: the sandbox for the web process's D-Bus proxy is starting;
+- proceso_web: the sandbox for the web process is starting;
+- pagina: the page's request has reached the server.
+Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
+seconds; no limit under the sanitizers), no process of its tree left, no
+sandbox folder or mark of its own left, no core, nothing on standard error;
+the rows libreria_* also want its debug output to say that the module's load
+stopped. The row "restos"
+plants the folders of earlier runs and wants those of a dead run of the
+program gone at the start, and those of a live process or of another
+program kept; the row "abridor" wants the desktop's opener (the logo
+clicked) to start with those signals unblocked.
+
+Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
+       cierre_test.py --filas    (the rows' names, one a line)
+--veces runs each row N times and prints how many passed; --carga keeps a
+busy loop on every core meanwhile.
+"""
+import collections
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(RAIZ, "window"))
+
+# Under the sanitizers (the asan preset sets their options) the leak check
+# at the end takes seconds: the time is printed, not held to a limit.
+SANEADO = "ASAN_OPTIONS" in os.environ
+PLAZO = float(os.environ.get("BOLMIRA_CIERRE_PLAZO", "inf" if SANEADO else "1"))
+ESPERA = 30  # the longest any moment of a start may take to come, loaded
+
+# momento: when it is asked to end; fin: a signal, or "cierre" for the close
+# box; grupo: the signal goes to the whole process group; segunda: a second
+# signal 50 ms after the first; dice: what its debug output must say;
+# abre: the logo is clicked first.
+Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda dice abre",
+                              defaults=(False, None, None, False))
+PARADA = "the web module's load stops: the program is closing"
+FILAS = [
+    Fila("inicio_term", "inicio", signal.SIGTERM),
+    Fila("inicio_int_grupo", "inicio", signal.SIGINT, True),
+    Fila("inicio_doble", "inicio", signal.SIGHUP, True, signal.SIGTERM),
+    Fila("libreria_term", "libreria", signal.SIGTERM, dice=PARADA),
+    Fila("libreria_hup_grupo", "libreria", signal.SIGHUP, True, dice=PARADA),
+    Fila("ventana_hup", "ventana", signal.SIGHUP),
+    Fila("ventana_term_grupo", "ventana", signal.SIGTERM, True),
+    Fila("red_int", "red", signal.SIGINT),
+    Fila("red_hup_grupo", "red", signal.SIGHUP, True),
+    Fila("proxy_dbus_term", "proxy_dbus", signal.SIGTERM),
+    Fila("proxy_dbus_int_grupo", "proxy_dbus", signal.SIGINT, True),
+    Fila("proxy_dbus_doble", "proxy_dbus", signal.SIGINT, True, signal.SIGINT),
+    Fila("proceso_web_hup", "proceso_web", signal.SIGHUP),
+    Fila("proceso_web_term_grupo", "proceso_web", signal.SIGTERM, True),
+    Fila("proceso_web_doble", "proceso_web", signal.SIGTERM, True, signal.SIGHUP),
+    Fila("pagina_int", "pagina", signal.SIGINT),
+    Fila("pagina_hup_grupo", "pagina", signal.SIGHUP, True),
+    Fila("aspa_ventana", "ventana", "cierre"),
+    Fila("aspa_red", "red", "cierre"),
+    Fila("aspa_proxy_dbus", "proxy_dbus", "cierre"),
+    Fila("aspa_proceso_web", "proceso_web", "cierre"),
+    Fila("aspa_pagina", "pagina", "cierre"),
+    Fila("restos", "pagina", signal.SIGTERM),
+    Fila("abridor", "pagina", signal.SIGTERM, abre=True),
+]
+
+
+def ejecutar(*args):
+    return subprocess.run(args, capture_output=True, text=True).stdout.strip()
+
+
+def esperar(condicion, segundos, paso=0.002):
+    """Looks at `condicion` until it holds, at most `segundos`."""
+    fin = time.monotonic() + segundos
+    while True:
+        valor = condicion()
+        if valor or time.monotonic() > fin:
+            return valor
+        time.sleep(paso)
+
+
+def hijos(pid):
+    todos = []
+    try:
+        for tarea in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tarea}/children") as f:
+                todos += [int(h) for h in f.read().split()]
+    except OSError:
+        pass
+    return todos
+
+
+def arbol(pid):
+    """The pid and all its descendants, parents first."""
+    todos, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop(0)
+        todos.append(p)
+        pendientes += hijos(p)
+    return todos
+
+
+def orden_de(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return []
+
+
+def vivos(pids):
+    quedan = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                s = f.read()
+            if s[s.rfind(")") + 2] != "Z":
+                quedan.append(p)
+        except OSError:
+            pass
+    return quedan
+
+
+def ventana_de(pid):
+    """The program's visible top-level window, or None."""
+    ids = ejecutar("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname",
+                   "bolmira").split()
+    return ids[0] if ids else None
+
+
+def base_del_sandbox(con_runtime=True):
+    if con_runtime and os.environ.get("XDG_RUNTIME_DIR"):
+        return os.path.join(os.environ["XDG_RUNTIME_DIR"], ".flatpak")
+    return os.path.join(os.environ["HOME"], ".cache", ".flatpak")
+
+
+def carpeta_de_marcas():
+    return os.path.join(os.path.dirname(base_del_sandbox()), "bolmira")
+
+
+def carpetas_de(pid):
+    base = base_del_sandbox()
+    if not os.path.isdir(base):
+        return []
+    return [os.path.join(base, d) for d in os.listdir(base) if d.startswith(f"webkit-{pid}-")]
+
+
+class NoAplica(Exception):
+    """A row that cannot be tried on this build."""
+
+
+def pieza_de(programa_ruta):
+    """The library a fifth down the web module's list, as it shows mapped."""
+    listas = glob.glob(os.path.join(os.path.dirname(os.path.dirname(programa_ruta)), "lib", "**",
+                                    "bolmira-web.piezas"), recursive=True)
+    with open(listas[0]) as f:
+        piezas = [linea.split()[-1] for linea in f if linea.strip()]
+    if not piezas:
+        raise NoAplica("the program links all of the web module's libraries (the asan preset)")
+    return os.path.basename(os.path.realpath(piezas[len(piezas) // 5]))
+
+
+class Momento:
+    """Tells, from outside, whether a moment of the program's start has come."""
+
+    def __init__(self, nombre, programa, pedidos, pieza):
+        self.nombre, self.programa, self.pedidos, self.pieza = nombre, programa, pedidos, pieza
+
+    def mapeadas(self):
+        try:
+            with open(f"/proc/{self.programa.pid}/maps") as f:
+                return {os.path.basename(linea.split()[-1]) for linea in f if "/" in linea}
+        except OSError:
+            return set()
+
+    def hilos(self):
+        nombres = []
+        try:
+            for t in os.listdir(f"/proc/{self.programa.pid}/task"):
+                with open(f"/proc/{self.programa.pid}/task/{t}/comm") as f:
+                    nombres.append(f.read().strip())
+        except OSError:
+            pass
+        return nombres
+
+    def algun_proceso(self, cumple):
+        return any(cumple(o) for o in map(orden_de, arbol(self.programa.pid)[1:]) if o)
+
+    def pedida(self):
+        try:
+            with open(self.pedidos) as f:
+                return "/anuncios.html" in f.read()
+        except OSError:
+            return False
+
+    def llegado(self):
+        n = self.nombre
+        if n == "inicio":
+            # The thread, or the mark it makes first and which stays (the
+            # thread is brief where the program links the module's libraries).
+            return "bolmira-web" in self.hilos() or os.path.exists(
+                os.path.join(carpeta_de_marcas(), str(self.programa.pid)))
+        if n == "libreria":
+            m = self.mapeadas()
+            return self.pieza in m and "bolmira-web.so" not in m and "bolmira-web" in self.hilos()
+        if n == "ventana":
+            return ventana_de(self.programa.pid)
+        if n == "red":
+            return self.algun_proceso(lambda o: o[0].endswith("WebKitNetworkProcess"))
+        if n == "proxy_dbus":
+            # Not the sandbox trial's, which runs the proxy with --help.
+            return self.algun_proceso(
+                lambda o: "/usr/bin/xdg-dbus-proxy" in o and "--help" not in o)
+        if n == "proceso_web":
+            return self.algun_proceso(lambda o: any("WebKitWebProcess" in a for a in o))
+        if n == "pagina":
+            return self.pedida()
+        raise ValueError(n)
+
+
+def plantar_restos():
+    """Sandbox folders of earlier runs: of a dead run of the program (to go),
+    of a dead process of another program and of a live run (to stay)."""
+    def pid_muerto():
+        p = subprocess.Popen(["true"])
+        p.wait()
+        return p.pid
+
+    espacio = os.readlink("/proc/self/ns/pid")
+    base, marcas = base_del_sandbox(), carpeta_de_marcas()
+    os.makedirs(base, exist_ok=True)
+    os.makedirs(marcas, mode=0o700, exist_ok=True)
+    muerta, ajena, viva = pid_muerto(), pid_muerto(), os.getpid()
+    plantadas = {"muerta": [], "ajena": [], "viva": []}
+    for clase, pid in (("muerta", muerta), ("ajena", ajena), ("viva", viva)):
+        for n in (4, 14):
+            d = os.path.join(base, f"webkit-{pid}-{n}")
+            os.makedirs(d)
+            with open(os.path.join(d, "bwrapinfo.json"), "w") as f:
+                f.write('{"child-pid": 1}\n')
+            plantadas[clase].append(d)
+        if clase != "ajena":
+            marca = os.path.join(marcas, str(pid))
+            with open(marca, "w") as f:
+                f.write(espacio + "\n")
+            plantadas[clase].append(marca)
+    return plantadas
+
+
+# The desktop's opener, as the program finds it in PATH: writes down the
+# signals it started with blocked (not a shell script: a shell unblocks them
+# itself).
+ABRIDOR = f"""#!{sys.executable}
+import os, sys
+with open("/proc/self/status") as f:
+    mascara = [l for l in f if l.startswith("SigBlk:")][0]
+with open(sys.argv[0] + ".mascara.tmp", "w") as f:
+    f.write(mascara)
+os.rename(sys.argv[0] + ".mascara.tmp", sys.argv[0] + ".mascara")
+"""
+FIN = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+
+
+def abrir_el_logo(pid, carpeta):
+    """Clicks the logo and looks at the signal mask the opener started with."""
+    ventana = esperar(lambda: ventana_de(pid), ESPERA, 0.01)
+    if not ventana:
+        return ["no window to click"]
+    subprocess.run(["xdotool", "mousemove", "--window", ventana, "20", "20", "click", "1"])
+    mascara = os.path.join(carpeta, "bin", "xdg-open.mascara")
+    if not esperar(lambda: os.path.exists(mascara), 10, 0.01):
+        return ["the desktop's opener never started"]
+    with open(mascara) as f:
+        bloqueadas = int(f.read().split()[-1], 16)
+    return [f"the opener started with {signal.Signals(s).name} blocked" for s in FIN
+            if bloqueadas & (1 << (s - 1))]
+
+
+def probar(fila, programa_ruta, entorno):
+    fallos = []
+    pieza = pieza_de(programa_ruta) if fila.momento == "libreria" else None
+    carpeta = tempfile.mkdtemp(prefix="bolmira-cierre-")  # its working folder: a core would be here
+    pedidos = os.path.join(os.environ["HOME"], "pedidos")
+    if os.path.exists(pedidos):
+        os.remove(pedidos)
+    plantadas = plantar_restos() if fila.nombre == "restos" else None
+    error = open(os.path.join(carpeta, ".stderr"), "w+")
+    salida = open(os.path.join(carpeta, ".stdout"), "w+")
+    if fila.dice:
+        entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    if fila.abre:
+        os.makedirs(os.path.join(carpeta, "bin"))
+        abridor = os.path.join(carpeta, "bin", "xdg-open")
+        with open(abridor, "w") as f:
+            f.write(ABRIDOR)
+        os.chmod(abridor, 0o755)
+        entorno = dict(entorno, PATH=os.path.dirname(abridor) + ":" + entorno["PATH"])
+    programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta, stdout=salida,
+                                stderr=error, start_new_session=True)
+    visto = set()
+    try:
+        momento = Momento(fila.momento, programa, pedidos, pieza)
+        ventana = None
+        if fila.fin == "cierre":
+            ventana = esperar(lambda: ventana_de(programa.pid), ESPERA, 0.01)
+        if not esperar(momento.llegado, ESPERA):
+            fallos.append(f"the moment {fila.momento} never came")
+        if plantadas and not esperar(lambda: not any(map(os.path.exists, plantadas["muerta"])), 10):
+            fallos.append(f"an earlier dead run's folders were not removed at the start: "
+                          f"{[p for p in plantadas['muerta'] if os.path.exists(p)]}")
+        if fila.abre:
+            fallos += abrir_el_logo(programa.pid, carpeta)
+        visto.update(arbol(programa.pid))
+        if programa.poll() is not None:
+            fallos.append(f"it ended by itself with {programa.returncode} before it was asked")
+        enviada = time.monotonic()
+        destino = -programa.pid if fila.grupo else programa.pid
+        if fila.fin == "cierre":
+            if ventana:
+                subprocess.run(["wmctrl", "-i", "-c", ventana])
+            else:
+                fallos.append("no window to close")
+        else:
+            os.kill(destino, fila.fin)
+            if fila.segunda:
+                time.sleep(0.05)
+                try:
+                    os.kill(destino, fila.segunda)
+                except ProcessLookupError:
+                    pass
+        while programa.poll() is None and time.monotonic() - enviada < ESPERA:
+            visto.update(arbol(programa.pid))
+            time.sleep(0.002)
+        tardo = time.monotonic() - enviada
+        if programa.poll() is None:
+            fallos.append(f"still running {ESPERA} s after it was asked to end")
+        else:
+            if programa.returncode != 0:
+                fallos.append(f"exit status {programa.returncode}")
+            if tardo > PLAZO:
+                fallos.append(f"it took {tardo:.2f} s to end")
+        quedan = esperar(lambda: not vivos(visto), 5, 0.01) or vivos(visto)
+        if quedan is not True:
+            fallos.append(f"processes left: {[(p, ' '.join(orden_de(p))[:80]) for p in quedan]}")
+        dejadas = carpetas_de(programa.pid) + [
+            m for m in [os.path.join(carpeta_de_marcas(), str(programa.pid))] if os.path.exists(m)]
+        if dejadas:
+            fallos.append(f"its sandbox folders or mark left: {dejadas}")
+        if plantadas:
+            perdidas = [p for p in plantadas["ajena"] + plantadas["viva"] if not os.path.exists(p)]
+            if perdidas:
+                fallos.append(f"removed what was not its own: {perdidas}")
+        salida.seek(0)
+        if fila.dice and fila.dice not in salida.read():
+            fallos.append(f"its debug output does not say {fila.dice!r}")
+        cores = [n for n in os.listdir(carpeta) if n.startswith("core")]
+        if cores:
+            fallos.append(f"core dumped: {cores}")
+        error.seek(0)
+        dicho = error.read()
+        if dicho:
+            fallos.append("its standard error:\n" + dicho[-3000:])
+        return fallos, tardo
+    finally:
+        if programa.poll() is None:
+            os.killpg(programa.pid, signal.SIGKILL)
+            programa.wait()
+        for p in vivos(visto):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+        error.close()
+        salida.close()
+        shutil.rmtree(carpeta, ignore_errors=True)
+        for base in (base_del_sandbox(), carpeta_de_marcas()):
+            shutil.rmtree(base, ignore_errors=True)
+
+
+class Carga:
+    """A busy loop on every core, started and ended by this test."""
+
+    def __init__(self):
+        self.bucles = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                       for _ in range(os.cpu_count() or 1)]
+
+    def terminar(self):
+        for b in self.bucles:
+            b.kill()
+            b.wait()
+
+
+def main():
+    if sys.argv[1:] == ["--filas"]:
+        print("\n".join(f.nombre for f in FILAS))
+        return
+    from pruebas.proxy_anuncios import arrancar_proxy
+
+    args = sys.argv[2:]
+    veces, carga = 1, None
+    if "--veces" in args:
+        i = args.index("--veces")
+        veces = int(args[i + 1])
+        del args[i:i + 2]
+    if "--carga" in args:
+        args.remove("--carga")
+        carga = Carga()
+    por_nombre = {f.nombre: f for f in FILAS}
+    desconocidas = [a for a in args if a not in por_nombre]
+    if desconocidas:
+        sys.exit(f"no such row: {' '.join(desconocidas)}")
+    filas = [por_nombre[a] for a in args] or FILAS
+    if any(f.fin == "cierre" for f in filas) and subprocess.run(
+            ["wmctrl", "-m"], capture_output=True).returncode != 0:
+        sys.exit("the close box needs a window manager (BOLMIRA_GESTOR=1)")
+    # The server ends by itself after a while: here only once the rows are done.
+    proxy, entorno = arrancar_proxy(os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
+                                    os.environ["HOME"], 3600)
+    entorno.pop("G_MESSAGES_DEBUG", None)
+    if SANEADO:  # a leak still fails the row, by its exit status and report
+        entorno["LSAN_OPTIONS"] = entorno.get("LSAN_OPTIONS", "") + ":print_suppressions=0"
+    fallidas, saltadas = [], []
+    try:
+        for fila in filas:
+            bien, tiempos = 0, []
+            for _ in range(veces):
+                try:
+                    fallos, tardo = probar(fila, os.path.abspath(sys.argv[1]), entorno)
+                except NoAplica as e:
+                    print(f"{fila.nombre}: skipped: {e}", flush=True)
+                    saltadas.append(fila.nombre)
+                    break
+                tiempos.append(tardo)
+                bien += not fallos
+                if fallos:
+                    print(f"{fila.nombre}: FAILED", flush=True)
+                    for f in fallos:
+                        print(f"  {f}", flush=True)
+            if fila.nombre in saltadas:
+                continue
+            tiempos.sort()
+            print(f"{fila.nombre}: {bien} of {veces} passed; ended in "
+                  f"{tiempos[len(tiempos) // 2]:.3f} s (median), {tiempos[-1]:.3f} s (slowest)",
+                  flush=True)
+            if bien < veces:
+                fallidas.append(fila.nombre)
+    finally:
+        proxy.terminate()
+        proxy.wait()
+        if carga:
+            carga.terminar()
+    # 77: skipped, for CTest (SKIP_RETURN_CODE).
+    sys.exit(1 if fallidas else 77 if len(saltadas) == len(filas) else 0)
+
+
+if __name__ == "__main__":
+    main()
