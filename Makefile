@@ -25,12 +25,10 @@ run:
 	@build/$(PRESET)/app/bolmira
 
 # The whole suite, then the same suite built with the address and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers: both run whatever the first finds, and it
+# ends with each one's summary (tools/probar.sh).
 test: build
-	@ctest --preset $(PRESET) -j $(JOBS)
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS)
+	@bash tools/probar.sh $(PRESET) $(JOBS)
 
 # Start-up, memory and calculation figures; prints, never fails.
 bench: setup

@@ -230,11 +230,17 @@ TEST_F(Panel, ElAbridorRecibeElEntornoDelUsuario) {
 // The page is drawn in the pane (its pale yellow background) by a web process
 // that has EGL, while the window's own process never loads an EGL driver.
 TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
-  abrir("normal");
+  abrir("pintada");
+  // The page tells the server once it has drawn its first frame, however
+  // long a loaded machine takes to start the web process; the bound, the
+  // test server's life, is a fault's, not a speed's.
+  ASSERT_TRUE(esperar([&] { return pedidos("/pintada") == 1; }, 60000))
+      << "the page never drew a frame (requests: " << pedidos("/") << ")";
   const wxPoint fondo = w(control::WebBrowser1)->ClientToScreen(wxPoint(60, 400));
   EXPECT_TRUE(
       esperar([&] { return color_en_pantalla(fondo) == wxColour(0xff, 0xff, 0xdd); }, 15000))
-      << "the page was not drawn; the pane shows " << color_en_pantalla(fondo).GetAsString();
+      << "the page was drawn but is not on the screen; the pane shows "
+      << color_en_pantalla(fondo).GetAsString();
   std::ifstream f("/proc/self/maps");
   const std::string mapas((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(mapas.find("libEGL_mesa"), std::string::npos) << "an EGL driver was loaded";
