@@ -24,9 +24,9 @@ run:
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target bolmira
 	@build/$(PRESET)/app/bolmira
 
-# The whole suite, then the same suite built with the address and
-# undefined-behaviour sanitizers: both run whatever the first finds, and it
-# ends with each one's summary (tools/probar.sh).
+# The whole suite and, beside it, the same suite built with the address and
+# undefined-behaviour sanitizers: both run to their end whatever either
+# finds, and it ends with each one's summary (tools/probar.sh).
 test: build
 	@bash tools/probar.sh $(PRESET) $(JOBS)
 

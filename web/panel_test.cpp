@@ -31,6 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long the pane may take to ask for its page or draw it: the test
+// server's life, so that only a fault, never a loaded machine, reaches it.
+constexpr int hasta_la_pagina = 60000;
+
 // The session bus as the test started, before the pane kept it from its web
 // processes.
 const std::string bus_del_usuario =
@@ -186,7 +190,7 @@ class Panel : public VentanaReal {
 
 TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
   abrir("normal");
-  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, 15000));
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
   elegir_con_raton(control::div, 1);
   elegir_con_raton(control::categoria, 0);
   pulsar_calcular();
@@ -232,9 +236,8 @@ TEST_F(Panel, ElAbridorRecibeElEntornoDelUsuario) {
 TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
   abrir("pintada");
   // The page tells the server once it has drawn its first frame, however
-  // long a loaded machine takes to start the web process; the bound, the
-  // test server's life, is a fault's, not a speed's.
-  ASSERT_TRUE(esperar([&] { return pedidos("/pintada") == 1; }, 60000))
+  // long a loaded machine takes to start the web process.
+  ASSERT_TRUE(esperar([&] { return pedidos("/pintada") == 1; }, hasta_la_pagina))
       << "the page never drew a frame (requests: " << pedidos("/") << ")";
   const wxPoint fondo = w(control::WebBrowser1)->ClientToScreen(wxPoint(60, 400));
   EXPECT_TRUE(
@@ -251,7 +254,8 @@ TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
 TEST_F(Panel, ElMenuDelPanelSoloCopia) {
   abrir("menu");
   const wxPoint p = w(control::WebBrowser1)->ClientToScreen(wxPoint(100, 300));
-  ASSERT_TRUE(esperar([&] { return color_en_pantalla(p) == wxColour(0xff, 0xff, 0xdd); }, 15000))
+  ASSERT_TRUE(
+      esperar([&] { return color_en_pantalla(p) == wxColour(0xff, 0xff, 0xdd); }, hasta_la_pagina))
       << "the page was not drawn";
   sim.MouseMove(p);
   asentar();
@@ -277,7 +281,7 @@ TEST_F(Panel, SinAbridorNoSeMuestraNada) {
 
 TEST_F(Panel, LaVistaWebCorreEnElSandbox) {
   abrir("normal");
-  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, 15000));
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
   // Every WebKitWebProcess below this program runs inside bubblewrap.
   auto padre_de = [](int pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -319,7 +323,7 @@ TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
         return pedidos("/resultado?ventana") == 1 && pedidos("/resultado?geo") == 1 &&
                pedidos("/resultado?notif") == 1 && pedidos("/resultado?cam") == 1;
       },
-      15000));
+      hasta_la_pagina));
   EXPECT_EQ(pedidos("/resultado?geo=ok"), 0);
   EXPECT_EQ(pedidos("/resultado?notif=granted"), 0);
   EXPECT_EQ(pedidos("/resultado?cam=ok"), 0);
@@ -339,7 +343,7 @@ TEST_F(Panel, FallosDelServidor) {
     SCOPED_TRACE(modo);
     abrir(modo);
     if (std::string(modo) != "rechazado") {
-      EXPECT_TRUE(esperar([&] { return pedidos("/") >= 1; }, 15000));
+      EXPECT_TRUE(esperar([&] { return pedidos("/") >= 1; }, hasta_la_pagina));
     }
     asentar(1500);
     calcular_responde();
