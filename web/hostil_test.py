@@ -534,7 +534,9 @@ def probar(fila, servidor, abridor, sonido):
             fallos.append(f"the program ended by itself (exit status {prog.returncode})")
         else:
             ejecutar("wmctrl", "-i", "-c", principal)
-            if not esperar(5, lambda: prog.poll() is not None):
+            # Within seconds, but the sanitizers' leak check at the end takes
+            # its own beside other suites: the bound is a hang's.
+            if not esperar(30, lambda: prog.poll() is not None):
                 fallos.append("the window did not close when the window manager asked")
     if prog.poll() is None:
         terminar_arbol(prog.pid)
