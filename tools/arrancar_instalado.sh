@@ -18,7 +18,10 @@ done
 # names WebKit unless the program links WebKit itself (the sanitizer build).
 piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
 [ -n "$piezas" ] || { echo "the web module's list of libraries is not installed beside it"; exit 1; }
-if ! ldd "$prefijo/bin/bolmira" | grep -q libwebkit2gtk; then
+# ldd's whole output first: grep -q ends at the first match, and ldd, still
+# writing, would end on SIGPIPE and fail the pipeline.
+bibliotecas=$(ldd "$prefijo/bin/bolmira")
+if ! grep -q libwebkit2gtk <<<"$bibliotecas"; then
   grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
 fi
 

@@ -78,7 +78,10 @@ PAGINAS = {
     "dialogos": "<h1>Anuncio</h1><script>onload=()=>{alert('a');const c=confirm('c');"
                 "const p=prompt('p','x');informe('confirm='+c+'&prompt='+p);"
                 "setInterval(()=>{alert('otra');confirm('otra');prompt('otra')},50)}</script>",
-    "memoria": "<h1>Anuncio</h1><script>const g=[];setInterval(()=>{const b=new Uint8Array(60e6);"
+    # 300 MB a second: WebKit checks the web process's memory now and then,
+    # and what the page takes between two checks (longer apart on a loaded
+    # machine) counts in the peak.
+    "memoria": "<h1>Anuncio</h1><script>const g=[];setInterval(()=>{const b=new Uint8Array(30e6);"
                "b.fill(7);g.push(b)},100)</script>",
     # Served from loopback, a secure context, where navigator.clipboard exists.
     "escribir_portapapeles": "seguro:<h1>Anuncio</h1><script>document.onclick=()=>"
