@@ -34,15 +34,18 @@ salida=$(mktemp)
 trap 'rm -f "$salida"' EXIT
 G_MESSAGES_DEBUG=bolmira "${palabras[@]}" >"$salida" 2>&1 &
 pid=$!
+# Each wait ends at its event; the bound is a fault's, not a loaded machine's.
 ventana=""
-for _ in $(seq 100); do
+fin=$((SECONDS + 120))
+while [ $SECONDS -lt $fin ]; do
   ventana=$(xdotool search --onlyvisible --name '^>>>Bolmira<<<$' 2>/dev/null | head -n1)
   [ -n "$ventana" ] && break
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
 modulo=""
-for _ in $(seq 100); do
+fin=$((SECONDS + 120))
+while [ $SECONDS -lt $fin ]; do
   modulo=$(sed -n 's/.*the pane.s web module is loaded from //p' "$salida")
   [ -n "$modulo" ] && break
   kill -0 $pid 2>/dev/null || break

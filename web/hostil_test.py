@@ -475,7 +475,9 @@ def probar(fila, servidor, abridor, sonido):
         return hasta()
 
     principal = None
-    if esperar(20, lambda: bool(ventanas(prog.pid))):
+    # However long a loaded machine takes to show it (the sanitizer build
+    # beside busy cores takes more than 20 s): the bound is a fault's.
+    if esperar(120, lambda: bool(ventanas(prog.pid))):
         principal = ventanas(prog.pid)[0]
     if principal is None:
         fallos.append(f"no window (exit status {prog.poll()})")
