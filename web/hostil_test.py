@@ -540,8 +540,9 @@ def probar(fila, servidor, abridor, sonido):
         else:
             ejecutar("wmctrl", "-i", "-c", principal)
             # Within seconds, but the sanitizers' leak check at the end takes
-            # its own beside other suites: the bound is a hang's.
-            if not esperar(30, lambda: prog.poll() is not None):
+            # its own beside other suites, and more than 30 s beside a busy
+            # loop on every core: the bound is a hang's.
+            if not esperar(120, lambda: prog.poll() is not None):
                 fallos.append("the window did not close when the window manager asked")
     if prog.poll() is None:
         terminar_arbol(prog.pid)
