@@ -24,13 +24,11 @@ run:
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target bolmira
 	@build/$(PRESET)/app/bolmira
 
-# The whole suite, then the same suite built with the address and
-# undefined-behaviour sanitizers.
+# The whole suite and, beside it, the same suite built with the address and
+# undefined-behaviour sanitizers: both run to their end whatever either
+# finds, and it ends with each one's summary (tools/probar.sh).
 test: build
-	@ctest --preset $(PRESET) -j $(JOBS)
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS)
+	@bash tools/probar.sh $(PRESET) $(JOBS)
 
 # Start-up, memory and calculation figures; prints, never fails.
 bench: setup

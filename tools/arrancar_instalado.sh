@@ -18,7 +18,10 @@ done
 # names WebKit unless the program links WebKit itself (the sanitizer build).
 piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
 [ -n "$piezas" ] || { echo "the web module's list of libraries is not installed beside it"; exit 1; }
-if ! ldd "$prefijo/bin/bolmira" | grep -q libwebkit2gtk; then
+# ldd's whole output first: grep -q ends at the first match, and ldd, still
+# writing, would end on SIGPIPE and fail the pipeline.
+bibliotecas=$(ldd "$prefijo/bin/bolmira")
+if ! grep -q libwebkit2gtk <<<"$bibliotecas"; then
   grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
 fi
 
@@ -31,15 +34,18 @@ salida=$(mktemp)
 trap 'rm -f "$salida"' EXIT
 G_MESSAGES_DEBUG=bolmira "${palabras[@]}" >"$salida" 2>&1 &
 pid=$!
+# Each wait ends at its event; the bound is a fault's, not a loaded machine's.
 ventana=""
-for _ in $(seq 100); do
+fin=$((SECONDS + 120))
+while [ $SECONDS -lt $fin ]; do
   ventana=$(xdotool search --onlyvisible --name '^>>>Bolmira<<<$' 2>/dev/null | head -n1)
   [ -n "$ventana" ] && break
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
 modulo=""
-for _ in $(seq 100); do
+fin=$((SECONDS + 120))
+while [ $SECONDS -lt $fin ]; do
   modulo=$(sed -n 's/.*the pane.s web module is loaded from //p' "$salida")
   [ -n "$modulo" ] && break
   kill -0 $pid 2>/dev/null || break

@@ -22,7 +22,8 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--puerto", type=int, required=True)
     p.add_argument("--modo", default="normal",
-                   choices=["normal", "mudo", "404", "grande", "bucle", "adjunto", "permisos", "menu"])
+                   choices=["normal", "mudo", "404", "grande", "bucle", "adjunto", "permisos", "menu",
+                            "pintada"])
     p.add_argument("--registro", required=True)
     p.add_argument("--listo", help="file written once the port is bound")
     p.add_argument("--segundos", type=float, default=120)
@@ -56,6 +57,9 @@ def main():
             if self.path.startswith("http://"):
                 self.path = "/" + self.path.split("/", 3)[3] if self.path.count("/") >= 3 else "/"
             self.anotar()
+            if self.path == "/pintada" and a.modo == "pintada":
+                self.enviar(204, b"")
+                return
             if not self.path.startswith("/anuncios.html") and a.modo != "bucle":
                 self.enviar(404, b"no")
                 return
@@ -92,6 +96,13 @@ def main():
                                  b"<img width=400 height=700 src=\"data:image/svg+xml,"
                                  b"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='7'>"
                                  b"<rect width='4' height='7' fill='%23ffffdd'/></svg>\"></a></body></html>")
+            elif a.modo == "pintada":
+                # The page as in "normal", which asks for /pintada once its
+                # first frame is drawn (the second animation frame comes
+                # after the first one's paint).
+                self.enviar(200, PAGINA.replace(b"</body>", b"<script>requestAnimationFrame(() => "
+                                                b"requestAnimationFrame(() => fetch('/pintada')))"
+                                                b"</script></body>"))
             else:
                 self.enviar(200, PAGINA)
 

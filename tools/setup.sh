@@ -36,9 +36,20 @@ for p in "${paquetes[@]}"; do
 done
 [ ${#faltan[@]} -eq 0 ] && exit 0
 
-echo "setup: installing ${faltan[*]}"
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    # A fresh Debian 12 has no sudo: root installs them, once.
+    echo "setup: these Debian packages are missing: ${faltan[*]}" >&2
+    echo "setup: installing them needs root, and sudo is not installed here. Either run, with" >&2
+    echo "root's password, the line below and then make again:" >&2
+    echo "  su -c 'apt-get update && apt-get install -y --no-install-recommends ${faltan[*]}'" >&2
+    echo "or, as root, 'apt-get install sudo && adduser $(id -un) sudo', then log in again." >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+echo "setup: installing ${faltan[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${faltan[@]}"

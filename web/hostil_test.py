@@ -17,6 +17,7 @@ PulseAudio null sink unless the user clicked; no media player on the
 session bus; the peak memory of the program's processes; one page request
 per start, and no request for an ad's landing page.
 Prints the peak memory of every row. Usage: hostil_test.py PROGRAM [ROW...]
+(CTest runs each row as a test of its own, in parallel.)
 """
 import array
 import collections
@@ -50,6 +51,8 @@ LOGO = (84, 36)
 PORTAPAPELES = "lo que el usuario copió"
 # The ad's ground, read on the screen to tell that the ad is still shown.
 COLOR_DEL_ANUNCIO = "#FFFFDD"
+# The ground of the page a page moves to by itself (/otra.html).
+COLOR_DE_OTRA = "#DDDDFF"
 # Where an ad's click leads, and the ad network's frames (another origin).
 ANUNCIANTE = "http://anunciante.example.org/aterrizaje"
 RED = "http://red.example.net"
@@ -75,7 +78,10 @@ PAGINAS = {
     "dialogos": "<h1>Anuncio</h1><script>onload=()=>{alert('a');const c=confirm('c');"
                 "const p=prompt('p','x');informe('confirm='+c+'&prompt='+p);"
                 "setInterval(()=>{alert('otra');confirm('otra');prompt('otra')},50)}</script>",
-    "memoria": "<h1>Anuncio</h1><script>const g=[];setInterval(()=>{const b=new Uint8Array(60e6);"
+    # 300 MB a second: WebKit checks the web process's memory now and then,
+    # and what the page takes between two checks (longer apart on a loaded
+    # machine) counts in the peak.
+    "memoria": "<h1>Anuncio</h1><script>const g=[];setInterval(()=>{const b=new Uint8Array(30e6);"
                "b.fill(7);g.push(b)},100)</script>",
     # Served from loopback, a secure context, where navigator.clipboard exists.
     "escribir_portapapeles": "seguro:<h1>Anuncio</h1><script>document.onclick=()=>"
@@ -201,7 +207,9 @@ FILAS = [
     Fila("autoclic", "autoclic", "carga", anuncio=True),
     Fila("emergente_carga", "emergente_carga", "carga", anuncio=True),
     Fila("emergente_temporizador", "emergente_temporizador", "carga", anuncio=True),
-    Fila("descarga_propia", "descarga_propia", "carga", pedidas=("/premio.exe",), descarga=True),
+    # WebKit may cancel it before its request is sent: the program's output
+    # says it was started and cancelled.
+    Fila("descarga_propia", "descarga_propia", "carga", dice=("/premio.exe: cancelled",), descarga=True),
     # Never a download at all: not shown, where the page stays.
     Fila("adjunto", "adjunto", "carga", pedidas=("/premio.exe",), dice=("sent as an attachment",)),
     # Sound only after a click in the pane; a muted video still plays.
@@ -467,15 +475,21 @@ def probar(fila, servidor, abridor, sonido):
         return hasta()
 
     principal = None
-    if esperar(20, lambda: bool(ventanas(prog.pid))):
+    # However long a loaded machine takes to show it (the sanitizer build
+    # beside busy cores takes more than 20 s): the bound is a fault's.
+    if esperar(120, lambda: bool(ventanas(prog.pid))):
         principal = ventanas(prog.pid)[0]
     if principal is None:
         fallos.append(f"no window (exit status {prog.poll()})")
     else:
         tam = tamano(principal)
         if not fila.entorno:
-            esperar(10, lambda: "/anuncios.html" in servidor.peticiones)
-        if fila.anuncio and not esperar(10, lambda: color_en(principal, PANEL) == COLOR_DEL_ANUNCIO):
+            # The gesture waits for the page on the screen (the ad, or the
+            # page it moved to by itself), however long a loaded machine
+            # takes to draw it.
+            esperar(60, lambda: "/anuncios.html" in servidor.peticiones)
+            esperar(60, lambda: color_en(principal, PANEL) in (COLOR_DEL_ANUNCIO, COLOR_DE_OTRA))
+        if fila.anuncio and color_en(principal, PANEL) != COLOR_DEL_ANUNCIO:
             fallos.append(f"the ad was never shown (the pane shows {color_en(principal, PANEL)})")
         esperar(1.0)
         gesto = fila.gesto
@@ -525,7 +539,10 @@ def probar(fila, servidor, abridor, sonido):
             fallos.append(f"the program ended by itself (exit status {prog.returncode})")
         else:
             ejecutar("wmctrl", "-i", "-c", principal)
-            if not esperar(5, lambda: prog.poll() is not None):
+            # Within seconds, but the sanitizers' leak check at the end takes
+            # its own beside other suites, and more than 30 s beside a busy
+            # loop on every core: the bound is a hang's.
+            if not esperar(120, lambda: prog.poll() is not None):
                 fallos.append("the window did not close when the window manager asked")
     if prog.poll() is None:
         terminar_arbol(prog.pid)
@@ -577,7 +594,13 @@ def probar(fila, servidor, abridor, sonido):
 
 def main():
     filtro = sys.argv[2:]
+    desconocidas = set(filtro) - {f.nombre for f in FILAS}
+    if desconocidas:
+        sys.exit(f"no such rows: {' '.join(sorted(desconocidas))}")
+    filas = [f for f in FILAS if not filtro or f.nombre in filtro]
     with tempfile.TemporaryDirectory() as abridor:
+        # Made for every row: GStreamer's registry under HOME is then there
+        # before any row looks at what the program leaves there.
         medios = {"tono.wav": tono_wav(), "video.webm": video_webm(abridor)}
         servidor = Servidor(medios)
         sonido = Sonido(abridor)
@@ -591,9 +614,7 @@ def main():
         os.chmod(ruta, 0o755)
         malas = 0
         try:
-            for fila in FILAS:
-                if filtro and fila.nombre not in filtro:
-                    continue
+            for fila in filas:
                 pico, fallos = probar(fila, servidor, abridor, sonido)
                 print(f"{fila.nombre:24} peak {pico / 1024:6.0f} MB  " + ("ok" if not fallos else "FAILED"))
                 for f in fallos:
@@ -602,7 +623,7 @@ def main():
                 sys.stdout.flush()
         finally:
             sonido.cerrar()
-    print(f"{malas} of {len(FILAS) if not filtro else len(filtro)} rows failed")
+    print(f"{malas} of {len(filas)} rows failed")
     return 1 if malas else 0
 
 

@@ -202,6 +202,8 @@ void al_destruir_caja(GtkWidget*, gpointer p) {
   e->pintada = false;
   e->nombrada = false;
   e->salir = nullptr;
+  // A window made later loads its own address, not this one's first.
+  e->direccion.clear();
 }
 
 }  // namespace

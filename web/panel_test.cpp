@@ -33,6 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long the pane may take to ask for its page or draw it: the test
+// server's life, so that only a fault, never a loaded machine, reaches it.
+constexpr int hasta_la_pagina = 60000;
+
 // The session bus as the test started, before the pane kept it from its web
 // processes.
 const std::string bus_del_usuario =
@@ -240,7 +244,7 @@ class Panel : public VentanaReal {
 
 TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
   abrir("normal");
-  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, 15000));
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
   elegir_con_raton(control::div, 1);
   elegir_con_raton(control::categoria, 0);
   pulsar_calcular();
@@ -284,11 +288,16 @@ TEST_F(Panel, ElAbridorRecibeElEntornoDelUsuario) {
 // The page is drawn in the pane (its pale yellow background) by a web process
 // that has EGL, while the window's own process never loads an EGL driver.
 TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
-  abrir("normal");
+  abrir("pintada");
+  // The page tells the server once it has drawn its first frame, however
+  // long a loaded machine takes to start the web process.
+  ASSERT_TRUE(esperar([&] { return pedidos("/pintada") == 1; }, hasta_la_pagina))
+      << "the page never drew a frame (requests: " << pedidos("/") << ")";
   const wxPoint fondo = w(control::WebBrowser1)->ClientToScreen(wxPoint(60, 400));
   EXPECT_TRUE(
       esperar([&] { return color_en_pantalla(fondo) == wxColour(0xff, 0xff, 0xdd); }, 15000))
-      << "the page was not drawn; the pane shows " << color_en_pantalla(fondo).GetAsString();
+      << "the page was drawn but is not on the screen; the pane shows "
+      << color_en_pantalla(fondo).GetAsString();
   std::ifstream f("/proc/self/maps");
   const std::string mapas((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(mapas.find("libEGL_mesa"), std::string::npos) << "an EGL driver was loaded";
@@ -299,7 +308,8 @@ TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
 TEST_F(Panel, ElMenuDelPanelSoloCopia) {
   abrir("menu");
   const wxPoint p = w(control::WebBrowser1)->ClientToScreen(wxPoint(100, 300));
-  ASSERT_TRUE(esperar([&] { return color_en_pantalla(p) == wxColour(0xff, 0xff, 0xdd); }, 15000))
+  ASSERT_TRUE(
+      esperar([&] { return color_en_pantalla(p) == wxColour(0xff, 0xff, 0xdd); }, hasta_la_pagina))
       << "the page was not drawn";
   sim.MouseMove(p);
   asentar();
@@ -344,7 +354,7 @@ TEST_F(Panel, SinAbridorNoSeMuestraNada) {
 
 TEST_F(Panel, LaVistaWebCorreEnElSandbox) {
   abrir("normal");
-  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, 15000));
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
   // Every WebKitWebProcess below this program runs inside bubblewrap.
   auto padre_de = [](int pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -386,7 +396,7 @@ TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
         return pedidos("/resultado?ventana") == 1 && pedidos("/resultado?geo") == 1 &&
                pedidos("/resultado?notif") == 1 && pedidos("/resultado?cam") == 1;
       },
-      15000));
+      hasta_la_pagina));
   EXPECT_EQ(pedidos("/resultado?geo=ok"), 0);
   EXPECT_EQ(pedidos("/resultado?notif=granted"), 0);
   EXPECT_EQ(pedidos("/resultado?cam=ok"), 0);
@@ -408,7 +418,7 @@ TEST_F(Panel, FallosDelServidor) {
     SCOPED_TRACE(modo);
     abrir(modo);
     if (std::string(modo) != "rechazado") {
-      EXPECT_TRUE(esperar([&] { return pedidos("/") >= 1; }, 15000));
+      EXPECT_TRUE(esperar([&] { return pedidos("/") >= 1; }, hasta_la_pagina));
     }
     asentar(1500);
     calcular_responde();
