@@ -10,7 +10,11 @@ manager that frames the window late). Rows:
 - signals from outside (kill -TERM, Ctrl+C and a closed terminal, which
   signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
   process of the program's tree left, none of its sandbox folders left;
-- the framed window centred on the work area, however late it is framed.
+- the framed window centred on the work area, however late it is framed;
+- a copy of the program beside a web module that is missing or is not a
+  library: the window works and closes, the pane stays empty, the debug
+  output says why; where the sandbox trial says the pane
+  stays empty, nothing of WebKit's is ever mapped into the program.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -40,15 +44,24 @@ SIN_SYS = CONTENEDOR + ["--tmpfs", "/sys"]
 SIN_USERNS = ["bwrap", "--unshare-user", "--disable-userns"] + CONTENEDOR[1:]
 SIN_BWRAP = CONTENEDOR + ["--ro-bind", "/dev/null", "/usr/bin/bwrap"]
 SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
+# What the module's load says once it is over, whatever its end.
+CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is loaded from",
+               "the pane's web module cannot be loaded")
 
 # envoltura: what the program runs inside; gestor: openbox started "antes"
 # (before the program) or "despues" (once the window is up); fin: how it is
 # ended ("cerrar" through the window manager, or a signal); sin_runtime: no
-# XDG_RUNTIME_DIR; dice: what its debug output must say.
-Fila = collections.namedtuple("Fila", "nombre envoltura gestor fin sin_runtime dice",
-                              defaults=((), "antes", "cerrar", False, ()))
+# XDG_RUNTIME_DIR; dice: what its debug output must say; copia: the program
+# run from a copy of its build tree whose web module is "ausente" or
+# "no_es_biblioteca";
+# espera: what the debug output says (one of) before the program is ended;
+# sin_webkit: no WebKit library nor the web module is mapped into it then.
+Fila = collections.namedtuple("Fila",
+                              "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit",
+                              defaults=((), "antes", "cerrar", False, (), None, (), False))
 FILAS = [
-    Fila("sin_sys", SIN_SYS, dice=(SIN_SANDBOX, "Can't find source path /sys/block")),
+    Fila("sin_sys", SIN_SYS, dice=(SIN_SANDBOX, "Can't find source path /sys/block"),
+         espera=CARGA_HECHA, sin_webkit=True),
     # Inside, the program is root of the container's user namespace: its
     # bubblewrap needs no namespace of its own for the mounts, and whether
     # the kernel lets it mount /proc there varies between runs. Either way
@@ -56,7 +69,8 @@ FILAS = [
     Fila("userns_rechazados", SIN_USERNS,
          dice=((SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: Can't mount proc",
                 "the web sandbox runs here"),)),
-    Fila("sin_bwrap", SIN_BWRAP, dice=(SIN_SANDBOX, "/usr/bin/bwrap cannot be run")),
+    Fila("sin_bwrap", SIN_BWRAP, dice=(SIN_SANDBOX, "/usr/bin/bwrap cannot be run"),
+         espera=CARGA_HECHA, sin_webkit=True),
     Fila("con_sandbox", dice=("the web sandbox runs here",)),
     Fila("term", fin=signal.SIGTERM),
     Fila("int", fin=signal.SIGINT),
@@ -65,6 +79,10 @@ FILAS = [
     Fila("int_sin_runtime", fin=signal.SIGINT, sin_runtime=True),
     Fila("hup_sin_runtime", fin=signal.SIGHUP, sin_runtime=True),
     Fila("gestor_tardio", gestor="despues"),
+    Fila("modulo_ausente", copia="ausente", espera=CARGA_HECHA,
+         dice=("the pane's web module cannot be loaded, the pane stays empty",)),
+    Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA,
+         dice=("the pane's web module cannot be loaded, the pane stays empty",)),
 ]
 
 
@@ -151,8 +169,46 @@ def vivos(pids):
     return quedan
 
 
+def copiar_programa(copia, carpeta):
+    """The program copied into `carpeta` with its web module where it looks for
+    it, as `copia` says; the copy's path."""
+    arbol_build = os.path.dirname(os.path.dirname(PROGRAMA))
+    modulo = next(os.path.join(d, "bolmira-web.so") for d, _, archivos in os.walk(arbol_build)
+                  if "bolmira-web.so" in archivos and "CMakeFiles" not in d)
+    programa = os.path.join(carpeta, os.path.relpath(PROGRAMA, arbol_build))
+    destino = os.path.join(carpeta, os.path.relpath(modulo, arbol_build))
+    os.makedirs(os.path.dirname(programa), exist_ok=True)
+    os.makedirs(os.path.dirname(destino), exist_ok=True)
+    shutil.copy2(PROGRAMA, programa)
+    lista = destino[:-len(".so")] + ".piezas"
+    if copia == "no_es_biblioteca":
+        with open(destino, "w") as f:
+            f.write("not a library\n")
+        shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
+    return programa
+
+
+def mapeado(pids, programa):
+    """What of WebKit's and the web module is mapped into `programa` among `pids`."""
+    visto = set()
+    for p in pids:
+        try:
+            if os.readlink(f"/proc/{p}/exe") != programa:
+                continue
+            with open(f"/proc/{p}/maps") as f:
+                for linea in f:
+                    nombre = os.path.basename(linea.split()[-1]) if "/" in linea else ""
+                    if nombre.startswith(("libwebkit2gtk", "libjavascriptcoregtk", "bolmira-web")):
+                        visto.add(nombre)
+        except OSError:
+            pass
+    return sorted(visto)
+
+
 def probar(fila, entorno, gestor):
     fallos = []
+    carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia else None
+    programa_usado = copiar_programa(fila.copia, carpeta) if carpeta else PROGRAMA
     entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
     if fila.sin_runtime:
         entorno.pop("XDG_RUNTIME_DIR", None)
@@ -161,7 +217,7 @@ def probar(fila, entorno, gestor):
     salida = tempfile.TemporaryFile(mode="w+")
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
-    programa = subprocess.Popen(list(fila.envoltura) + [PROGRAMA], env=entorno, stdout=salida,
+    programa = subprocess.Popen(list(fila.envoltura) + [programa_usado], env=entorno, stdout=salida,
                                 stderr=subprocess.STDOUT, start_new_session=True)
     try:
         ventana = esperar(ventana_del_programa, 30)
@@ -184,6 +240,16 @@ def probar(fila, entorno, gestor):
             time.sleep(1)
         else:
             time.sleep(3)
+        if fila.espera:
+            # Read without moving the offset the program writes at.
+            leido = lambda: os.pread(salida.fileno(), 1 << 22, 0).decode(errors="replace")  # noqa: E731
+            dicho_ya = lambda: any(t in leido() for t in fila.espera)  # noqa: E731
+            if not esperar(dicho_ya, 60):
+                fallos.append(f"the debug output never says one of {fila.espera!r}")
+        if fila.sin_webkit:
+            vistas = mapeado(arbol(programa.pid), programa_usado)
+            if vistas:
+                fallos.append(f"mapped into the program although the pane stays empty: {vistas}")
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode}")
         arbol_antes = arbol(programa.pid)
@@ -224,6 +290,8 @@ def probar(fila, entorno, gestor):
         gestor.terminar()
         for d in carpetas_del_sandbox():
             shutil.rmtree(d, ignore_errors=True)
+        if carpeta:
+            shutil.rmtree(carpeta, ignore_errors=True)
     return fallos
 
 

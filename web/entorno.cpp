@@ -181,6 +181,11 @@ std::string ultima_linea(int fd) {
 }  // namespace
 
 void entorno::probar_sandbox() {
+  const std::lock_guard<std::mutex> cerrojo(veredicto_m_);
+  if (!veredicto_) iniciar_prueba();
+}
+
+void entorno::iniciar_prueba() {
   if (prueba_ != 0) return;
   // clang-format off
   const char* argv[] = {
@@ -196,7 +201,12 @@ void entorno::probar_sandbox() {
       "/usr/bin/xdg-dbus-proxy", "--help", nullptr};
   // clang-format on
   int tubo[2];
-  if (pipe2(tubo, O_CLOEXEC) != 0) return;
+  if (pipe2(tubo, O_CLOEXEC) != 0) {
+    g_debug("the web sandbox cannot be tried, the pane stays empty: no pipe: %s",
+            g_strerror(errno));
+    prueba_ = -1;
+    return;
+  }
   // posix_spawn rather than fork: the window's process is large by now, and a
   // fork would copy its page tables and make it fault on every page it writes.
   posix_spawn_file_actions_t acciones;
@@ -222,7 +232,13 @@ void entorno::probar_sandbox() {
 }
 
 bool entorno::sandbox_disponible() {
-  if (prueba_ == 0) probar_sandbox();
+  const std::lock_guard<std::mutex> cerrojo(veredicto_m_);
+  if (!veredicto_) veredicto_ = esperar_prueba();
+  return *veredicto_;
+}
+
+bool entorno::esperar_prueba() {
+  if (prueba_ == 0) iniciar_prueba();
   if (prueba_ <= 0) return false;
   int estado = 0;
   const pid_t r = waitpid(prueba_, &estado, 0);

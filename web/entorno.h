@@ -6,6 +6,8 @@
 #include <glib.h>
 #include <sys/types.h>
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,9 @@ class entorno {
   // trial slowed the start by ~5 ms.
   void probar_sandbox();
   // Waits for the trial (starting it if need be): true if the sandbox runs.
-  // Where it does not, says why in a debug line.
+  // Where it does not, says why in a debug line. The trial runs once for the
+  // whole run, whatever the windows made; on any thread (the module's load
+  // asks first, and the window's box waits for the same answer).
   bool sandbox_disponible();
 
  private:
@@ -70,6 +74,11 @@ class entorno {
   void* conexion_ = nullptr;    // this process's own connection to that bus
   pid_t prueba_ = 0;            // the trial running, 0 before it, -1 if it could not start
   int salida_ = -1;             // the read end of what the trial writes
+  std::mutex veredicto_m_;      // the trial's answer is taken on one thread
+  std::optional<bool> veredicto_;
+
+  void iniciar_prueba();
+  bool esperar_prueba();
 
   // The user's session bus address, hidden from the web processes or not yet.
   const char* bus_del_usuario() const;

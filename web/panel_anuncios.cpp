@@ -36,9 +36,12 @@ using estado = panel_anuncios::estado;
 // WebKit side is a module that a thread of its own loads while the window is
 // made and shows; the view is made on the main thread once the module is
 // there and the window has drawn, and the page is loaded at once. Where the
-// module cannot be loaded the pane stays empty and a debug line says why.
+// module cannot be loaded the pane stays empty and a debug line says why;
+// where the sandbox trial says the pane stays empty, nothing of WebKit's is
+// loaded at all.
 struct carga {
   GThread* hilo = nullptr;
+  entorno* env = nullptr;  // the owner's, which outlives the thread
   GModule* modulo = nullptr;
   const funciones_web* web = nullptr;
   std::string ruta;
@@ -47,6 +50,7 @@ struct carga {
   std::atomic<bool> cancelada{false};  // the program is closing: no more libraries
   std::atomic<bool> hecha{false};      // the controls are made: shorter pauses
   std::atomic<bool> pintada{false};    // the window has drawn: no more pauses
+  bool sin_sandbox = false;            // the trial said the pane stays empty: nothing loaded
 };
 
 // Where the module is, relative to the program: the same in the build tree
@@ -80,6 +84,8 @@ gboolean modulo_cargado(gpointer p) {
       g_debug("the pane's web module is loaded from %s", c->ruta.c_str());
       c->e->web = c->web;
       hacer_vista(*c->e);
+    } else if (c->sin_sandbox) {
+      g_debug("the pane's web module is not loaded: the web sandbox cannot start here");
     } else {
       g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", c->error.c_str());
     }
@@ -102,8 +108,8 @@ gboolean modulo_cargado(gpointer p) {
 // A missing list or library only makes the module's own open longer (a debug
 // line says so). Like the module, they stay loaded for the run. Once the
 // program is asked to end or closing no further library is opened: the close
-// waits for one library at most.
-void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
+// waits for one library at most. False then: the load stops.
+bool abrir_piezas(const std::string& ruta_modulo, const carga& c) {
   const std::string lista = ruta_modulo.substr(0, ruta_modulo.rfind('.')) + ".piezas";
   gchar* texto = nullptr;
   GError* error = nullptr;
@@ -111,7 +117,7 @@ void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
     g_debug("the web module's library list cannot be read, the module loads slower: %s",
             error->message);
     g_error_free(error);
-    return;
+    return !c.cancelada && !fin_pedido();
   }
   GStatBuf de_lista, de_modulo;
   if (g_stat(lista.c_str(), &de_lista) == 0 && g_stat(ruta_modulo.c_str(), &de_modulo) == 0 &&
@@ -137,6 +143,7 @@ void abrir_piezas(const std::string& ruta_modulo, const carga& c) {
       g_usleep(c.hecha.load(std::memory_order_relaxed) ? 300 : 2000);
   }
   g_strfreev(lineas);
+  return !c.cancelada && !fin_pedido();
 }
 
 gpointer cargar_modulo(gpointer p) {
@@ -144,9 +151,12 @@ gpointer cargar_modulo(gpointer p) {
   c->ruta = ruta_del_modulo();
   const std::string& ruta = c->ruta;
   entorno::anotar_ejecucion();  // before the view, off the window's way
-  abrir_piezas(ruta, *c);
   gpointer simbolo = nullptr;
-  if (c->cancelada || fin_pedido()) {
+  // The trial's answer first: its few milliseconds cost the load less than
+  // WebKit's libraries mapped for a pane that stays empty.
+  if (!c->env->sandbox_disponible()) {
+    c->sin_sandbox = true;
+  } else if (!abrir_piezas(ruta, *c)) {
     g_debug("the web module's load stops: the program is closing");
   } else if (!(c->modulo = g_module_open(ruta.c_str(), G_MODULE_BIND_LOCAL))) {
     c->error = g_module_error();
@@ -248,6 +258,7 @@ void panel_anuncios::preparar() {
   e_->env.ocultar_bus_de_sesion();
   auto* c = new carga;
   c->e = e_.get();
+  c->env = &e_->env;
   e_->carga = c;
   c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
 }
