@@ -256,6 +256,26 @@ TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
   EXPECT_EQ(pedidos("/"), 1) << "the pane asked for more than its page";
 }
 
+// A second window of the same process loads its own page, on the sandbox
+// trial the first one took: one trial a run.
+TEST_F(Panel, UnaPruebaDelSandboxPorProceso) {
+  abrir("normal");
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
+  VentanaReal::TearDown();
+  asentar(500);
+  VentanaReal::SetUp();
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 2; }, hasta_la_pagina))
+      << "the second window's pane did not load its page";
+  std::lock_guard<std::mutex> l(cerrojo_del_registro);
+  const std::string dicha = "the web sandbox runs here";
+  int veces = 0;
+  for (size_t i = registro_de_depuracion.find(dicha); i != std::string::npos;
+       i = registro_de_depuracion.find(dicha, i + 1))
+    ++veces;
+  EXPECT_EQ(veces, 1) << "the sandbox was tried " << veces << " times";
+}
+
 TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
   abrir("normal");
   clic(control::Image2);
