@@ -55,10 +55,11 @@ CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is 
 # run from a copy of its build tree whose web module is "ausente" or
 # "no_es_biblioteca";
 # espera: what the debug output says (one of) before the program is ended;
-# sin_webkit: no WebKit library nor the web module is mapped into it then.
-Fila = collections.namedtuple("Fila",
-                              "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit",
-                              defaults=((), "antes", "cerrar", False, (), None, (), False))
+# sin_webkit: no WebKit library nor the web module is mapped into it then;
+# nombrado: the pane is still named "Anuncios" on the accessibility bus.
+Fila = collections.namedtuple(
+    "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado",
+    defaults=((), "antes", "cerrar", False, (), None, (), False, False))
 FILAS = [
     Fila("sin_sys", SIN_SYS, dice=(SIN_SANDBOX, "Can't find source path /sys/block"),
          espera=CARGA_HECHA, sin_webkit=True),
@@ -79,9 +80,9 @@ FILAS = [
     Fila("int_sin_runtime", fin=signal.SIGINT, sin_runtime=True),
     Fila("hup_sin_runtime", fin=signal.SIGHUP, sin_runtime=True),
     Fila("gestor_tardio", gestor="despues"),
-    Fila("modulo_ausente", copia="ausente", espera=CARGA_HECHA,
+    Fila("modulo_ausente", copia="ausente", espera=CARGA_HECHA, nombrado=True,
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
-    Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA,
+    Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA, nombrado=True,
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
 ]
 
@@ -205,11 +206,23 @@ def mapeado(pids, programa):
     return sorted(visto)
 
 
+def panel_nombrado():
+    """Whether the program's window holds an accessible named "Anuncios"."""
+    import pyatspi
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "bolmira":
+            return pyatspi.findDescendant(app, lambda a: a is not None and a.name == "Anuncios") \
+                is not None
+    return False
+
+
 def probar(fila, entorno, gestor):
     fallos = []
     carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia else None
     programa_usado = copiar_programa(fila.copia, carpeta) if carpeta else PROGRAMA
     entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    if fila.nombrado:
+        entorno.update(NO_AT_BRIDGE="0", GTK_A11Y="atk")
     if fila.sin_runtime:
         entorno.pop("XDG_RUNTIME_DIR", None)
     if fila.gestor == "antes":
@@ -246,6 +259,8 @@ def probar(fila, entorno, gestor):
             dicho_ya = lambda: any(t in leido() for t in fila.espera)  # noqa: E731
             if not esperar(dicho_ya, 60):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
+        if fila.nombrado and not esperar(panel_nombrado, 10):
+            fallos.append("the empty pane has no accessible named 'Anuncios'")
         if fila.sin_webkit:
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:

@@ -27,6 +27,7 @@ struct panel_anuncios::estado {
   bool nombrada = false;               // the page takes the focus only once it has the pane's name
   std::string nombre;                  // the name, kept for a view made later
   std::string direccion;               // the page, kept for a view made later
+  bool vacia = false;                  // no view will come: the box carries the name
   guint enfoque_pendiente = 0;         // the idle that puts the focus on the page
   std::function<void(bool)> salir;
   gint64 ultima_apertura = 0;  // when the ad last had an address opened (monotonic, µs)

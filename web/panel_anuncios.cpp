@@ -74,6 +74,14 @@ void hacer_vista(estado& e) {
   if (!e.direccion.empty()) e.web->navegar(e, e.direccion.c_str());
 }
 
+// A pane that stays empty for the run carries the pane's name on its box,
+// as the view would.
+void nombrar_vacia(estado& e) {
+  e.vacia = true;
+  if (e.caja && e.nombrada)
+    atk_object_set_name(gtk_widget_get_accessible(e.caja), e.nombre.c_str());
+}
+
 gboolean modulo_cargado(gpointer p) {
   auto* c = static_cast<carga*>(p);
   if (c->hilo) g_thread_join(c->hilo);
@@ -88,6 +96,7 @@ gboolean modulo_cargado(gpointer p) {
       g_debug("the pane's web module is not loaded: the web sandbox cannot start here");
     } else {
       g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", c->error.c_str());
+      nombrar_vacia(*c->e);
     }
   }
   // The module stays loaded for the run: WebKit cannot be unloaded.
@@ -294,6 +303,7 @@ void panel_anuncios::nombrar(std::string_view nombre) {
   if (!e_->caja) return;
   e_->nombrada = true;
   e_->nombre = std::string(nombre);
+  if (e_->vacia) nombrar_vacia(*e_);
   if (e_->vista) e_->web->nombrar(*e_, e_->nombre.c_str());
 }
 
