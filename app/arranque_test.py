@@ -190,7 +190,10 @@ def copiar_programa(copia, carpeta):
 
 
 def mapeado(pids, programa):
-    """What of WebKit's and the web module is mapped into `programa` among `pids`."""
+    """What of WebKit's and the web module is mapped into `programa` among `pids`,
+    beyond what the program itself links (the sanitizer build links WebKit)."""
+    propias = {os.path.basename(os.path.realpath(l.split()[2])) for l in ejecutar("ldd", programa).splitlines()
+               if len(l.split()) > 2 and l.split()[1] == "=>"}
     visto = set()
     for p in pids:
         try:
@@ -199,7 +202,8 @@ def mapeado(pids, programa):
             with open(f"/proc/{p}/maps") as f:
                 for linea in f:
                     nombre = os.path.basename(linea.split()[-1]) if "/" in linea else ""
-                    if nombre.startswith(("libwebkit2gtk", "libjavascriptcoregtk", "bolmira-web")):
+                    if nombre.startswith(("libwebkit2gtk", "libjavascriptcoregtk", "bolmira-web")) \
+                            and nombre not in propias:
                         visto.add(nombre)
         except OSError:
             pass
