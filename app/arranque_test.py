@@ -192,8 +192,9 @@ def copiar_programa(copia, carpeta):
 def mapeado(pids, programa):
     """What of WebKit's and the web module is mapped into `programa` among `pids`,
     beyond what the program itself links (the sanitizer build links WebKit)."""
-    propias = {os.path.basename(os.path.realpath(l.split()[2])) for l in ejecutar("ldd", programa).splitlines()
-               if len(l.split()) > 2 and l.split()[1] == "=>"}
+    enlazadas = [l.split() for l in ejecutar("ldd", programa).splitlines()]
+    propias = {os.path.basename(os.path.realpath(c[2])) for c in enlazadas
+               if len(c) > 2 and c[1] == "=>"}
     visto = set()
     for p in pids:
         try:
