@@ -253,7 +253,7 @@ def main():
         pulsar("shift+Tab", acaba("Categoría del entrenador a contratar combo box."))
         comprobar(pulsar("Down", es("A")) == ["A"], "the class list now offers A")
         comprobar(pulsar("Down", es("B")) == ["B"], "and B")
-        pulsar("Tab", acaba("Div. 2ª."))
+        pulsar("Tab", lambda f: f[-1:] == ["Div. 2ª."])
         for caja, texto in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
                             ("Salario, Mínimo", "50"), ("Salario, Máximo", "80"),
                             ("Duración del Contrato, Mínimo", "2")]:
