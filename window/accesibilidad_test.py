@@ -21,6 +21,10 @@ from pruebas.proxy_anuncios import arrancar_proxy
 
 fallos = []
 aprobados = []
+# The longest any wait for the program may last: an upper bound for a
+# condition, met at once on an idle machine, long enough for the sanitizers'
+# build beside a busy loop on every core.
+LIMITE = 120.0
 
 
 def comprobar(condicion, mensaje):
@@ -31,7 +35,7 @@ def comprobar(condicion, mensaje):
         fallos.append(mensaje)
 
 
-def esperar(predicado, segundos=20.0):
+def esperar(predicado, segundos=LIMITE):
     fin = time.monotonic() + segundos
     while time.monotonic() < fin:
         try:
@@ -73,7 +77,7 @@ def buscar(raiz, nombre, rol=None):
         raiz, lambda a: a is not None and a.name == nombre and (rol is None or a.getRole() == rol))
 
 
-def todos(raiz, predicado, segundos=5.0):
+def todos(raiz, predicado, segundos=LIMITE):
     """Every descendant that matches. The pane's document lives in the web
     process, which may still be joining the accessibility bus: a walk that
     meets it then (an object of an application not yet there, or a child gone
@@ -146,7 +150,7 @@ def main():
                    "Salario, Máximo", "Duración del Contrato, Mínimo", "Duración del Contrato, Máximo",
                    "Calcular"]
         combos = {"División de tu equipo", "Categoría del entrenador a contratar", "Language"}
-        controles = {n: esperar(lambda n=n: buscar(ventana, n, pyatspi.ROLE_COMBO_BOX if n in combos else None), 5)
+        controles = {n: esperar(lambda n=n: buscar(ventana, n, pyatspi.ROLE_COMBO_BOX if n in combos else None))
                      for n in nombres}
         for n, c in controles.items():
             comprobar(c is not None, f"a control is named '{n}'")
@@ -218,11 +222,11 @@ def main():
         entrada = controles["División de tu equipo"].parent[0][5]
         comprobar(entrada.name == "Div. 6ª", f"the sixth division entry reads 'Div. 6ª' ({entrada.name!r})")
         entrada.queryAction().doAction(0)
-        comprobar(esperar(lambda: [categoria.parent[0][i].name for i in range(categoria.parent[0].childCount)] == ["B", "C", "D"], 5),
+        comprobar(esperar(lambda: [categoria.parent[0][i].name for i in range(categoria.parent[0].childCount)] == ["B", "C", "D"]),
                   "clicking the 'Div. 6ª' entry offers B, C, D")
 
         elegir(controles["División de tu equipo"], 1)  # "Div. 2ª"
-        comprobar(esperar(lambda: [categoria.parent[0][i].name for i in range(categoria.parent[0].childCount)] == ["A", "B", "C"], 5),
+        comprobar(esperar(lambda: [categoria.parent[0][i].name for i in range(categoria.parent[0].childCount)] == ["A", "B", "C"]),
                   "picking 'Div. 2ª' fills the class list with A, B, C")
         elegir(categoria, 1)  # "B"
         for n, t in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
@@ -231,16 +235,16 @@ def main():
             escribir(controles[n], t)
         controles["Calcular"].queryAction().doAction(0)
         ofrecer = "Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"
-        comprobar(esperar(lambda: ofrecer in anuncios, 5), f"Calcular announces '{ofrecer}' ({anuncios})")
+        comprobar(esperar(lambda: ofrecer in anuncios), f"Calcular announces '{ofrecer}' ({anuncios})")
         pago = buscar(ventana, "Pago al Firmar, Ofrecer", pyatspi.ROLE_LABEL)
         salario = buscar(ventana, "Salario, Ofrecer", pyatspi.ROLE_LABEL)
         duracion = buscar(ventana, "Duración del Contrato, Ofrecer", pyatspi.ROLE_LABEL)
-        comprobar(esperar(lambda: texto(pago) == "110", 5), f"the bonus offer reads 110 ({texto(pago)!r})")
+        comprobar(esperar(lambda: texto(pago) == "110"), f"the bonus offer reads 110 ({texto(pago)!r})")
         comprobar(texto(salario) == "53", f"the salary offer reads 53 ({texto(salario)!r})")
         comprobar(texto(duracion) == "3", f"the length offer reads 3 ({texto(duracion)!r})")
 
         elegir(controles["Language"], 1)  # "English"
-        comprobar(esperar(lambda: controles["Pago al Firmar, Mínimo"].name == "Contract Bonus, Min", 5),
+        comprobar(esperar(lambda: controles["Pago al Firmar, Mínimo"].name == "Contract Bonus, Min"),
                   "after English the bonus minimum is named 'Contract Bonus, Min' "
                   f"({controles['Pago al Firmar, Mínimo'].name!r})")
         comprobar(controles["Duración del Contrato, Máximo"].name == "Contract Length, Max",
@@ -252,14 +256,20 @@ def main():
         del anuncios[:]
         controles["Calcular"].queryAction().doAction(0)
         ofrecer = "Offer: Contract Bonus 110, Salary 53, Contract Length 3"
-        comprobar(esperar(lambda: anuncios == [ofrecer], 5),
+        comprobar(esperar(lambda: anuncios == [ofrecer]),
                   f"the same offer is announced again, in English ({anuncios})")
         # No rule for the texts: nothing changes, nothing is said.
         del anuncios[:]
         escribir(categoria, "Z")
         controles["Calcular"].queryAction().doAction(0)
-        bombear(1.5)
-        comprobar(anuncios == [] and texto(pago) == "110", f"without a rule nothing is announced ({anuncios})")
+        comprobar(texto(pago) == "110", f"without a rule the offer stays ({texto(pago)!r})")
+        # The program's events reach this test in the order it sends them: an
+        # offer announced after the class is mended again comes after
+        # anything the press without a rule said.
+        escribir(categoria, "B")
+        controles["Calcular"].queryAction().doAction(0)
+        esperar(lambda: ofrecer in anuncios)
+        comprobar(anuncios == [ofrecer], f"without a rule nothing is announced ({anuncios})")
 
         # The Tab order from the class box, where the window opened (nothing
         # above moved the focus), round to it again: the logo never takes it.
@@ -268,7 +278,7 @@ def main():
                    "Class"]
         for nombre in paradas:
             subprocess.run(["xdotool", "key", "Tab"], check=True)
-            comprobar(esperar(lambda n=nombre: focos[-1:] == [n], 5),
+            comprobar(esperar(lambda n=nombre: focos[-1:] == [n]),
                       f"Tab brings the focus to '{nombre}' ({focos[-1:]})")
 
         # The logo's action opens the publisher's site as a click on it does,
@@ -276,19 +286,23 @@ def main():
         if accion is not None:
             del focos[:]
             accion.doAction(0)
-            comprobar(esperar(lambda: len(abiertos()) == 1, 5), f"the action opens one address ({abiertos()})")
+            comprobar(esperar(lambda: len(abiertos()) == 1), f"the action opens one address ({abiertos()})")
             e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
                             "click", "1"], check=True)
-            comprobar(esperar(lambda: len(abiertos()) == 2, 5), f"a click opens one address ({abiertos()})")
+            comprobar(esperar(lambda: len(abiertos()) == 2), f"a click opens one address ({abiertos()})")
             accion.doAction(0)
-            comprobar(esperar(lambda: len(abiertos()) == 3, 5), f"the action again opens one more ({abiertos()})")
-            bombear(1)
+            comprobar(esperar(lambda: len(abiertos()) == 3), f"the action again opens one more ({abiertos()})")
+            # A Tab after them: its focus event comes after any the action
+            # and the click caused, and the program has handled both.
+            subprocess.run(["xdotool", "key", "Tab"], check=True)
+            esperar(lambda: focos[-1:] == ["Series"])
             lista = abiertos()
             comprobar(lista == [lista[1]] * 3 and lista[1].startswith("http://www.example.com"),
                       f"the action and the click open the same address, once each ({lista})")
             # The window may be told again that the class box has it.
-            comprobar(set(focos) <= {"Class"},
+            antes = focos[:focos.index("Series")] if "Series" in focos else focos
+            comprobar(set(antes) <= {"Class"} and set(focos[len(antes):]) == {"Series"},
                       f"the focus stays on the class box through the action and the click ({focos})")
     finally:
         programa.terminate()
