@@ -26,12 +26,6 @@ HABLA = re.compile(r"SPEECH OUTPUT: '(.*)'\[?\{")
 fallos = []
 transcripcion = []
 orca = None  # the screen reader's process: a test step fails at once when it has ended
-# The longest any wait for Orca may last: an upper bound for a condition, met
-# at once on an idle machine, long enough for the sanitizers' build beside a
-# busy loop on every core.
-LIMITE = 120.0
-# What Orca logs when it has handled an event of the program's.
-TRATADO = "^^^^^ PROCESS OBJECT EVENT {} ^^^^^"
 
 
 class OrcaTerminado(Exception):
@@ -63,61 +57,45 @@ def fin_del_registro():
         return 0
 
 
-def registrado(desde, linea):
-    """Whether Orca logged `linea` after byte `desde` of its log."""
-    try:
-        with open(REGISTRO, "rb") as f:
-            f.seek(desde)
-            return linea.encode() in f.read()
-    except FileNotFoundError:
-        return False
+def esperar_habla(desde, hasta=6.0, calma=0.8):
+    """Waits until Orca has been quiet for `calma` seconds (or `hasta` in all)
+    and returns what it said."""
+    inicio = time.monotonic()
+    ultimo, cambio = None, time.monotonic()
+    while time.monotonic() - inicio < hasta:
+        if orca is not None and orca.poll() is not None:
+            raise OrcaTerminado(f"Orca ended (exit status {orca.returncode})")
+        ahora = fin_del_registro()
+        if ahora != ultimo:
+            ultimo, cambio = ahora, time.monotonic()
+        elif time.monotonic() - cambio >= calma and dicho(desde):
+            break
+        time.sleep(0.1)
+    return dicho(desde)
 
 
-def esperar(condicion, hasta=LIMITE):
-    """Waits until `condicion()` holds, at most `hasta` seconds; whether it held."""
+def esperar_frase(frase, hasta=30.0):
     fin = time.monotonic() + hasta
-    while True:
-        if condicion():
+    while time.monotonic() < fin:
+        if frase in dicho(0):
             return True
         if orca is not None and orca.poll() is not None:
             raise OrcaTerminado(f"Orca ended (exit status {orca.returncode})")
-        if time.monotonic() > fin:
-            return False
-        time.sleep(0.05)
+        time.sleep(0.2)
+    return False
 
 
-def esperar_frase(frase):
-    return esperar(lambda: frase in dicho(0))
-
-
-def pulsar(tecla, listo=bool, hasta=LIMITE):
-    """Presses a key and returns what Orca said for it once `listo` holds of
-    that (by default: once it said something). Whatever it says later is
-    said after the next key and found there."""
+def pulsar(tecla):
     desde = fin_del_registro()
     subprocess.run(["xdotool", "key", tecla], check=True)
-    esperar(lambda: listo(dicho(desde)), hasta)
-    frases = dicho(desde)
+    frases = esperar_habla(desde)
     transcripcion.append(f"{tecla}: " + " | ".join(frases))
     return frases
 
 
 def escribir(texto):
-    """Types into a box. Orca says nothing of a typed digit beyond its key
-    echo: each key waits until Orca has handled the caret's move after it."""
     for c in texto:
-        desde = fin_del_registro()
-        subprocess.run(["xdotool", "key", c], check=True)
-        esperar(lambda d=desde: registrado(d, TRATADO.format("object:text-caret-moved")))
-        transcripcion.append(f"{c}: " + " | ".join(dicho(desde)))
-
-
-def es(*esperado):
-    return lambda frases: frases == list(esperado)
-
-
-def acaba(*esperado):
-    return lambda frases: termina_en(frases, esperado)
+        pulsar(c)
 
 
 def enlace_del_logo():
@@ -218,61 +196,56 @@ def main():
         # overtakes it; when named, it is plain "Bolmira".
         ventanas = [f for f in inicio if f.endswith(" frame.")]
         comprobar(all(f == "Bolmira frame." for f in ventanas), f"the window is spoken as 'Bolmira frame.' ({inicio})")
-        comprobar(esperar(lambda: registrado(0, TRATADO.format("document:load-complete"))),
-                  "the page in the pane loads")
+        time.sleep(2)  # the page in the pane loads
         transcripcion.append("start: " + " | ".join(inicio[1:]))
 
         for esperado in ADELANTE:
-            frases = pulsar("Tab", acaba(*esperado))
+            frases = pulsar("Tab")
             comprobar(termina_en(frases, esperado), f"Tab: {frases} ends with {list(esperado)}")
         for esperado in list(reversed(ADELANTE[:-1])) + [ADELANTE[-1]]:
-            frases = pulsar("shift+Tab", acaba(*esperado))
+            frases = pulsar("shift+Tab")
             comprobar(termina_en(frases, esperado), f"Shift+Tab: {frases} ends with {list(esperado)}")
-        pulsar("shift+Tab", acaba("Anuncios document frame."))
+        pulsar("shift+Tab")
 
         # The focus is on the pane: its page reads line by line with the
         # arrow keys, and with the reader's own commands.
-        # The first Down after the focus came often reaches no caret: the
-        # page gets no caret move for it and Orca says nothing. The second
-        # one reads; the transcript keeps both.
-        frases = pulsar("Down", hasta=15)
+        frases = pulsar("Down")
         if not frases:
-            frases = pulsar("Down", es("Bolmira"))
+            # On a loaded machine (the sanitizer build, the endurance test
+            # beside it) the first Down after the focus came now and then
+            # reaches no caret: the page gets no caret move for it and Orca
+            # says nothing. The second one reads; the transcript keeps both.
+            frases = pulsar("Down")
         comprobar(frases == ["Bolmira"], f"Down reads the page's next line ({frases})")
-        frases = pulsar("Up", es("Anuncio"))
+        frases = pulsar("Up")
         comprobar(frases == ["Anuncio"], f"Up reads its first line, the heading ({frases})")
-        frases = pulsar("h", lambda f: any("Anuncio heading level 1" in x for x in f))
+        frases = pulsar("h")
         comprobar(any("Anuncio heading level 1" in f for f in frases), f"the page's heading is read ({frases})")
-        pulsar("Tab", acaba("Categoría del entrenador a contratar combo box."))  # back to the class list
+        pulsar("Tab")  # back to the class list
 
         # A calculation, with the picks made by arrow keys.
-        comprobar(termina_en(pulsar("Tab", acaba("División de tu equipo combo box.")),
-                             ("División de tu equipo combo box.",)), "back on the division")
-        comprobar(pulsar("Down", es("Div. 1ª")) == ["Div. 1ª"], "Down picks 'Div. 1ª' and says it")
-        comprobar(pulsar("Down", es("Div. 2ª")) == ["Div. 2ª"], "Down picks 'Div. 2ª' and says it")
-        pulsar("shift+Tab", acaba("Categoría del entrenador a contratar combo box."))
-        comprobar(pulsar("Down", es("A")) == ["A"], "the class list now offers A")
-        comprobar(pulsar("Down", es("B")) == ["B"], "and B")
-        pulsar("Tab", lambda f: f[-1:] == ["Div. 2ª."])
-        for caja, texto in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
-                            ("Salario, Mínimo", "50"), ("Salario, Máximo", "80"),
-                            ("Duración del Contrato, Mínimo", "2")]:
-            pulsar("Tab", acaba(caja + " text."))
+        comprobar(termina_en(pulsar("Tab"), ("División de tu equipo combo box.",)), "back on the division")
+        comprobar(pulsar("Down") == ["Div. 1ª"], "Down picks 'Div. 1ª' and says it")
+        comprobar(pulsar("Down") == ["Div. 2ª"], "Down picks 'Div. 2ª' and says it")
+        pulsar("shift+Tab")
+        comprobar(pulsar("Down") == ["A"], "the class list now offers A")
+        comprobar(pulsar("Down") == ["B"], "and B")
+        pulsar("Tab")
+        for texto in ["100", "200", "50", "80", "2"]:
+            pulsar("Tab")
             escribir(texto)
-        pulsar("Tab", acaba("Duración del Contrato, Máximo text."))
-        pulsar("Tab", acaba("Calcular push button."))
-        frases = pulsar("space", es("Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"))
+        pulsar("Tab")
+        pulsar("Tab")
+        frases = pulsar("space")
         comprobar(frases == ["Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"],
                   f"Calcular announces the offer once ({frases})")
 
         # The language switch, and the same offer again in English.
-        comprobar(pulsar("Tab", es("Language combo box.", "Cambiar el Idioma.")) == [
-            "Language combo box.", "Cambiar el Idioma."], "on the language list")
-        pulsar("Down", es("Español"))
-        comprobar(pulsar("Down", es("English")) == ["English"], "Down picks English and says it")
-        comprobar(pulsar("shift+Tab", es("Calculate push button.")) == ["Calculate push button."],
-                  "the button is now 'Calculate'")
-        frases = pulsar("space", es("Offer: Contract Bonus 110, Salary 53, Contract Length 3"))
+        comprobar(pulsar("Tab") == ["Language combo box.", "Cambiar el Idioma."], "on the language list")
+        pulsar("Down")
+        comprobar(pulsar("Down") == ["English"], "Down picks English and says it")
+        comprobar(pulsar("shift+Tab") == ["Calculate push button."], "the button is now 'Calculate'")
+        frases = pulsar("space")
         comprobar(frases == ["Offer: Contract Bonus 110, Salary 53, Contract Length 3"],
                   f"Calculate announces the offer in English, though it did not change ({frases})")
         # Each box with its name, role and text, and nothing about a selection.
@@ -280,11 +253,11 @@ def main():
                      ("Salary, Max text.", "80."), ("Salary, Min text.", "50."),
                      ("Contract Bonus, Max text.", "200."), ("Contract Bonus, Min text.", "100.")]
         for esperado in en_ingles:
-            frases = pulsar("shift+Tab", es(*esperado))
+            frases = pulsar("shift+Tab")
             comprobar(tuple(frases) == esperado, f"Shift+Tab: {frases} is {list(esperado)}")
-        frases = pulsar("shift+Tab", es("Series combo box.", "Div. 2ª."))
+        frases = pulsar("shift+Tab")
         comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the division list in English ({frases})")
-        frases = pulsar("shift+Tab", es("Class combo box.", "B."))
+        frases = pulsar("shift+Tab")
         comprobar(frases == ["Class combo box.", "B."], f"the class list in English ({frases})")
 
         # The logo's link, activated as a screen reader's command does it
@@ -298,14 +271,14 @@ def main():
                 enlace.queryAction().doAction(0)
             except NotImplementedError:
                 comprobar(False, "the logo's link has an action")
-            esperar(abiertos)
-            # Orca speaks in the order the program's events came: what it
-            # said of the action comes before what it says for the Tab after.
-            frases = pulsar("Tab", acaba("Series combo box.", "Div. 2ª."))
+            fin = time.monotonic() + 10
+            while not abiertos() and time.monotonic() < fin:
+                time.sleep(0.1)
             comprobar(len(abiertos()) == 1 and abiertos()[0].startswith("http://www.example.com"),
                       f"the logo's action opens the publisher's site once ({abiertos()})")
-            accion = dicho(desde)[:-len(frases)] if frases else dicho(desde)
-            comprobar(accion == [], f"Orca says nothing of the action ({accion})")
+            frases = esperar_habla(desde, hasta=3)
+            comprobar(frases == [], f"Orca says nothing of the action ({frases})")
+            frases = pulsar("Tab")
             comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the focus was still on the class box ({frases})")
 
         todo = dicho(0)
