@@ -399,8 +399,13 @@ def pulsar(ventana, punto, boton="1", veces=1):
 
 def color_en(ventana, punto):
     """The colour the screen shows at a point of the window, as #RRGGBB."""
-    texto = ejecutar("import", "-window", str(int(ventana, 16)), "-crop", f"1x1+{punto[0]}+{punto[1]}",
-                     "-depth", "8", "txt:-")
+    try:
+        texto = ejecutar("import", "-window", str(int(ventana, 16)), "-crop",
+                         f"1x1+{punto[0]}+{punto[1]}", "-depth", "8", "txt:-")
+    except subprocess.TimeoutExpired:
+        # import waits on the server, which a loaded machine may hold up:
+        # no colour this time, and the waits around it look again.
+        return "?"
     for palabra in texto.split():
         if palabra.startswith("#") and len(palabra) >= 7:
             return palabra[:7].upper()
