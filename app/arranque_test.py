@@ -31,6 +31,7 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tools"))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 from bench import arbol  # noqa: E402
+from pruebas.procesos import vivos  # noqa: E402
 from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
 PROGRAMA = os.path.abspath(sys.argv[1])
@@ -155,19 +156,6 @@ def carpetas_del_sandbox():
         if os.path.isdir(base):
             encontradas += [os.path.join(base, d) for d in os.listdir(base) if d.startswith("webkit-")]
     return encontradas
-
-
-def vivos(pids):
-    quedan = []
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                s = f.read()
-            if s[s.rfind(")") + 2] != "Z":
-                quedan.append(p)
-        except OSError:
-            pass
-    return quedan
 
 
 def copiar_programa(copia, carpeta):

@@ -43,6 +43,7 @@ import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
+from pruebas.procesos import vivos  # noqa: E402
 
 # Under the sanitizers (the asan preset sets their options) the leak check
 # at the end takes seconds: the time is printed, not held to a limit.
@@ -126,19 +127,6 @@ def orden_de(pid):
             return f.read().decode(errors="replace").split("\0")
     except OSError:
         return []
-
-
-def vivos(pids):
-    quedan = []
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                s = f.read()
-            if s[s.rfind(")") + 2] != "Z":
-                quedan.append(p)
-        except OSError:
-            pass
-    return quedan
 
 
 def ventana_de(pid):
