@@ -1,5 +1,7 @@
-// The few things wx does not reach, done on the native GTK widgets. Only
-// nativo.cpp includes GTK headers.
+// The few things wx does not reach, done on the native GTK widgets: the
+// controls, what a screen reader hears of them, the framed window's place,
+// the keyboard's focus and the desktop's theme. Only nativo.cpp includes GTK
+// headers.
 #pragma once
 
 #include <wx/colour.h>
@@ -36,13 +38,6 @@ void barras_fijas(wxWindow* desplazable);
 // moves in the window (into the pane's page too, which wx does not see).
 void seguir_foco(wxWindow* ventana, wxWindow* formulario,
                  std::function<void(int x, int y, int ancho, int alto)> mostrar);
-
-// Asked to end from outside (kill, Ctrl+C in its terminal, the terminal
-// closed: SIGTERM, SIGINT, SIGHUP), the program closes its window as the
-// user would, so that everything it started ends and its leftovers go.
-// Set up once per process; where the program keeps them blocked, those that
-// came before are taken too.
-void cerrar_con_senales();
 
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
