@@ -10,7 +10,9 @@ manager that frames the window late). Rows:
 - signals from outside (kill -TERM, Ctrl+C and a closed terminal, which
   signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
   process of the program's tree left, none of its sandbox folders left;
-- the framed window centred on the work area, however late it is framed;
+- the framed window centred on the work area, however late it is framed
+  (also by a window manager that says the frame's extents a second after it
+  maps the window, window/pruebas/marco_tardio.py);
 - a copy of the program beside a web module that is missing or is not a
   library: the window works and closes, the pane stays empty, the debug
   output says why; where the sandbox trial says the pane
@@ -50,7 +52,8 @@ CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is 
                "the pane's web module cannot be loaded")
 
 # envoltura: what the program runs inside; gestor: openbox started "antes"
-# (before the program) or "despues" (once the window is up); fin: how it is
+# (before the program) or "despues" (once the window is up), or "marco_tardio"
+# (window/pruebas/marco_tardio.py, before the program); fin: how it is
 # ended ("cerrar" through the window manager, or a signal); sin_runtime: no
 # XDG_RUNTIME_DIR; dice: what its debug output must say; copia: the program
 # run from a copy of its build tree whose web module is "ausente" or
@@ -85,7 +88,9 @@ FILAS = [
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
     Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA, nombrado=True,
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
+    Fila("marco_tardio", gestor="marco_tardio"),
 ]
+MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
 
 def ejecutar(*args):
@@ -114,12 +119,12 @@ class Gestor:
     def __init__(self):
         self.proceso = None
 
-    def empezar(self):
-        self.proceso = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+    def empezar(self, orden=("openbox", "--sm-disable")):
+        self.proceso = subprocess.Popen(list(orden), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         if not esperar(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0,
                        10):
-            raise RuntimeError("openbox did not start")
+            raise RuntimeError(f"{orden[0]} did not start")
 
     def terminar(self):
         if self.proceso:
@@ -220,6 +225,8 @@ def probar(fila, entorno, gestor):
         entorno.pop("XDG_RUNTIME_DIR", None)
     if fila.gestor == "antes":
         gestor.empezar()
+    elif fila.gestor == "marco_tardio":
+        gestor.empezar(MARCO_TARDIO)
     salida = tempfile.TemporaryFile(mode="w+")
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.

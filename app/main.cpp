@@ -55,7 +55,7 @@ class aplicacion : public wxApp {
 int main(int argc, char** argv) {
   // Blocked before any thread exists, in every thread and in every process
   // the program starts: they stay pending until the window reads them
-  // (nativo::cerrar_con_senales), and a signal to the whole job (Ctrl+C, a
+  // (window/senales.cpp), and a signal to the whole job (Ctrl+C, a
   // closed terminal) never reaches WebKit's helpers, whose death while they
   // start WebKit takes for fatal. The helpers still end with the program
   // (bubblewrap's --die-with-parent, their connections closing); the

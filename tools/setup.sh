@@ -16,7 +16,7 @@ programa=(
 pruebas=(
   git googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
-  xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi
+  xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi python3-xlib
   openbox wmctrl x11-utils xclip xsettingsd orca speech-dispatcher
   pulseaudio pulseaudio-utils gstreamer1.0-tools
   desktop-file-utils appstream procps libatk-bridge2.0-0 locales

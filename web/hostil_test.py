@@ -6,16 +6,17 @@ The program asks for its built-in address through a loopback proxy of this
 test's own (http_proxy), which answers with the page of the row under test
 (and, by path, the ad network's frames on another origin, media files and
 the pages a page moves to). Each row starts the program once, makes its
-gesture (none, a click, a double or middle click or Enter in the pane, a
-click on the logo, killing the web process) and then checks what a user
-would see: one window of the program's, of unchanged size; the ad still in
-the pane where a click must leave it; the addresses handed to the desktop's
-opener; the window closes within seconds when the window manager asks;
-nothing new under HOME (XDG_RUNTIME_DIR and the download folder included)
-once it has ended; the clipboard as the user left it; no sound on a private
-PulseAudio null sink unless the user clicked; no media player on the
-session bus; the peak memory of the program's processes; one page request
-per start, and no request for an ad's landing page.
+gesture (none, a click, a double or middle click or Enter in the pane, keys
+pressed in it, a click on the logo, killing the web process) and then checks
+what a user would see: one window of the program's, of unchanged size; the
+ad still in the pane where a click must leave it; the addresses handed to
+the desktop's opener; the window closes within seconds when the window
+manager asks; nothing new under HOME (XDG_RUNTIME_DIR and the download
+folder included) once it has ended; the clipboard as the user left it; no
+sound on a private PulseAudio null sink unless the user clicked (keys are
+no click); no media player on the session bus; the peak memory of the
+program's processes; one page request per start, and no request for an
+ad's landing page.
 Prints the peak memory of every row. Usage: hostil_test.py PROGRAM [ROW...]
 (CTest runs each row as a test of its own, in parallel.)
 """
@@ -148,6 +149,10 @@ PAGINAS = {
                         "else{v.muted=false;v.volume=1}},150)}}</script>",
     "sonido_tras_clic": "<h1>Anuncio</h1><audio id=a src='/tono.wav'></audio>"
                         "<script>document.onclick=()=>a.play()</script>",
+    # Plays on any key; says when the keyboard has brought it the focus.
+    "sonido_tras_tecla": "<h1>Anuncio</h1><audio id=a src='/tono.wav'></audio><script>"
+                         "onfocus=()=>informe('foco=si');document.onkeydown=()=>"
+                         "a.play().then(()=>informe('suena=si'),()=>informe('suena=no'))</script>",
 }
 MARCOS = {
     "top": f"<a href='{ANUNCIANTE}' target=_top style='{TODO}'>Anuncio</a>",
@@ -217,6 +222,8 @@ FILAS = [
     Fila("webaudio_carga", "webaudio_carga", "carga"),
     Fila("video_desmuteado", "video_desmuteado", "carga", "reproduce=si"),
     Fila("sonido_tras_clic", "sonido_tras_clic", "clic", sonido=True),
+    # The keyboard in the pane is no click: the page plays, silently.
+    Fila("sonido_tras_teclas", "sonido_tras_tecla", "teclas", "suena=si"),
 ]
 
 
@@ -509,6 +516,13 @@ def probar(fila, servidor, abridor, sonido):
             ejecutar("xdotool", "key", "shift+Tab")
             time.sleep(0.5)
             ejecutar("xdotool", "key", "Return")
+        elif gesto == "teclas":
+            # The keyboard into the pane (its page says when it has the
+            # focus), then keys a reader of the page presses there.
+            ejecutar("xdotool", "key", "shift+Tab")
+            if not esperar(10, lambda: "foco=si" in servidor.informes):
+                fallos.append(f"the pane's page never had the focus (reports: {servidor.informes})")
+            ejecutar("xdotool", "key", "--delay", "80", "Down", "space", "a")
         elif gesto == "copia":
             pulsar(principal, PANEL)
             time.sleep(0.3)

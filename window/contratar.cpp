@@ -27,6 +27,7 @@
 #include "calc/tarifas.h"
 #include "window/logica/manejadores.h"
 #include "window/nativo.h"
+#include "window/senales.h"
 
 namespace bolmira {
 namespace {
@@ -445,7 +446,7 @@ void contratar::mostrar() {
   nativo::seguir_foco(this, fondo_, [this](int x, int y, int ancho, int alto) {
     mostrar_entero({x, y, ancho, alto});
   });
-  nativo::cerrar_con_senales();
+  cerrar_con_senales();
   Show();
   ventana(orden_foco.front())->SetFocus();
 }

@@ -1,28 +1,27 @@
-// GTK calls for what wx does not offer: exact control sizes, wrapping
-// labels, the Tab stop of a combo box's arrow, accessible names and the
-// logo's action, the size and centring of the framed window, the focus
-// followed in the form, the desktop's text resolution and contrast, focus
-// rings and the signals that end the program.
+// GTK calls for what wx does not offer, in sections: the controls' sizes,
+// labels, combo boxes and clicks; what a screen reader hears of them (names,
+// announcements, the logo's link); the framed window's size and place under
+// a window manager; the keyboard's focus followed in the form and into the
+// pane; the desktop's theme and contrast.
 #include "window/nativo.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <wx/app.h>
 #include <wx/window.h>
 
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace bolmira::nativo {
 namespace {
-
 GtkWidget* widget_de(wxWindow* w) { return w ? static_cast<GtkWidget*>(w->GetHandle()) : nullptr; }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Controls: exact sizes, wrapping labels, combo boxes, scroll bars, clicks
+// ---------------------------------------------------------------------------
+namespace {
 
 // GTK's theme gives entries and combo boxes minimum heights above the
 // window's fixed sizes (34 px for a combo box where the layout has 21 px):
@@ -90,194 +89,6 @@ void sin_control_mnemonico(GObject* o, GParamSpec*, gpointer) {
 
 }  // namespace
 
-double resolucion_de_texto() {
-  const double r = gdk_screen_get_resolution(gdk_screen_get_default());
-  return r > 0 ? r : 96.0;
-}
-
-namespace {
-constexpr const char* clave_ajuste = "bolmira-ajuste";
-
-bool area_de_trabajo(GdkRectangle& area) {
-  GdkDisplay* pantalla = gdk_display_get_default();
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(pantalla);
-  if (!monitor) monitor = gdk_display_get_monitor(pantalla, 0);
-  if (!monitor) return false;
-  gdk_monitor_get_workarea(monitor, &area);
-  return true;
-}
-
-// Sizes a top-level window for the room the work area leaves inside a frame
-// of the given width and height, and moves it so that the window and its
-// frame are centred on the work area.
-void ajustar_y_centrar(GtkWindow* w, int ancho, int alto, int marco_x, int marco_y) {
-  GdkRectangle area;
-  if (!area_de_trabajo(area)) return;
-  auto* ajustar =
-      static_cast<std::function<medida(medida)>*>(g_object_get_data(G_OBJECT(w), clave_ajuste));
-  if (ajustar) {
-    const medida m = (*ajustar)({area.width - marco_x, area.height - marco_y});
-    if (m.ancho != ancho || m.alto != alto) gtk_window_resize(w, m.ancho, m.alto);
-    ancho = m.ancho;
-    alto = m.alto;
-  }
-  gtk_window_move(w, area.x + (area.width - ancho - marco_x) / 2,
-                  area.y + (area.height - alto - marco_y) / 2);
-}
-
-// The window manager frames the window some time after it maps it, and says
-// so with the frame's extents (_NET_FRAME_EXTENTS), which may come before or
-// after the map: the frame as a whole is moved to the centre as soon as both
-// are there (a window manager places the frame's corner where the window
-// asked to be), once. The extents are read as the window manager gave them:
-// GDK's frame rectangle is a 1x1 one while the frame is being made.
-void centrar_si_enmarcada(GtkWidget* w);
-
-gboolean al_mapear(GtkWidget* w, GdkEvent*, gpointer) {
-  centrar_si_enmarcada(w);
-  return FALSE;
-}
-
-gboolean al_cambiar_propiedad(GtkWidget* w, GdkEventProperty* e, gpointer) {
-  if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) centrar_si_enmarcada(w);
-  return FALSE;
-}
-
-// Left, right, top and bottom, when the window manager has said them.
-bool extensiones_del_marco(GdkWindow* v, long (&ext)[4]) {
-  GdkAtom tipo;
-  gint formato = 0, largo = 0;
-  guchar* datos = nullptr;
-  if (!gdk_property_get(v, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
-                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &tipo, &formato,
-                        &largo, &datos))
-    return false;
-  // Format 32 comes as C longs.
-  const bool bien = formato == 32 && largo >= gint(4 * sizeof(long));
-  if (bien)
-    for (int i = 0; i < 4; ++i) ext[i] = reinterpret_cast<const long*>(datos)[i];
-  g_free(datos);
-  return bien;
-}
-
-void centrar_si_enmarcada(GtkWidget* w) {
-  GdkWindow* v = gtk_widget_get_window(w);
-  if (!v || !gtk_widget_get_mapped(w)) return;
-  long ext[4] = {0, 0, 0, 0};
-  const bool enmarcada = extensiones_del_marco(v, ext);
-  // Mapped, the window has its real size: without a frame yet (or without a
-  // window manager) it is centred as it is.
-  ajustar_y_centrar(GTK_WINDOW(w), gdk_window_get_width(v), gdk_window_get_height(v),
-                    int(ext[0] + ext[1]), int(ext[2] + ext[3]));
-  if (!enmarcada) return;
-  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_mapear), nullptr);
-  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_cambiar_propiedad),
-                                       nullptr);
-}
-
-struct seguimiento {
-  GtkWidget* formulario;
-  std::function<void(int, int, int, int)> mostrar;
-};
-
-// The focus has moved: to the form's control that holds it (a combo box
-// as a whole, arrow included; the pane's box for its page).
-void al_mover_foco(GtkWindow*, GtkWidget* foco, gpointer p) {
-  auto* s = static_cast<seguimiento*>(p);
-  GtkWidget* control = foco;
-  while (control && gtk_widget_get_parent(control) != s->formulario)
-    control = gtk_widget_get_parent(control);
-  int x = 0, y = 0;
-  if (!control || !gtk_widget_translate_coordinates(control, s->formulario, 0, 0, &x, &y)) return;
-  GtkAllocation a;
-  gtk_widget_get_allocation(control, &a);
-  s->mostrar(x, y, a.width, a.height);
-}
-}  // namespace
-
-void centrar_con_marco(wxWindow* ventana, std::function<medida(medida libre)> ajustar) {
-  GtkWidget* g = widget_de(ventana);
-  if (!g || !GTK_IS_WINDOW(g)) return;
-  g_object_set_data_full(G_OBJECT(g), clave_ajuste,
-                         new std::function<medida(medida)>(std::move(ajustar)),
-                         [](gpointer p) { delete static_cast<std::function<medida(medida)>*>(p); });
-  int ancho = 0, alto = 0;
-  gtk_window_get_size(GTK_WINDOW(g), &ancho, &alto);
-  // Without a window manager this is exact; with one, the frame is moved
-  // once it is known, however late that is.
-  ajustar_y_centrar(GTK_WINDOW(g), ancho, alto, 0, 0);
-  gtk_widget_add_events(g, GDK_PROPERTY_CHANGE_MASK);
-  g_signal_connect(g, "map-event", G_CALLBACK(al_mapear), nullptr);
-  g_signal_connect(g, "property-notify-event", G_CALLBACK(al_cambiar_propiedad), nullptr);
-}
-
-void barras_fijas(wxWindow* desplazable) {
-  GtkWidget* g = widget_de(desplazable);
-  if (g && GTK_IS_SCROLLED_WINDOW(g))
-    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(g), FALSE);
-}
-
-void seguir_foco(wxWindow* ventana, wxWindow* formulario,
-                 std::function<void(int x, int y, int ancho, int alto)> mostrar) {
-  GtkWidget* g = widget_de(ventana);
-  GtkWidget* f = widget_de(formulario);
-  if (!g || !f || !GTK_IS_WINDOW(g)) return;
-  g_signal_connect_data(
-      g, "set-focus", G_CALLBACK(al_mover_foco), new seguimiento{f, std::move(mostrar)},
-      [](gpointer p, GClosure*) { delete static_cast<seguimiento*>(p); }, G_CONNECT_AFTER);
-}
-
-namespace {
-// Closes whichever is the top window then; the window is destroyed once the
-// loop is idle: wake it.
-void cerrar_la_ventana() {
-  if (wxWindow* w = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) w->Close(true);
-  wxWakeUpIdle();
-}
-
-gboolean al_leer_senales(gint fd, GIOCondition, gpointer) {
-  signalfd_siginfo leida;
-  while (read(fd, &leida, sizeof leida) == ssize_t(sizeof leida)) {
-  }
-  cerrar_la_ventana();
-  return G_SOURCE_CONTINUE;
-}
-}  // namespace
-
-void cerrar_con_senales() {
-  // Once per process, however many windows show.
-  static bool puestas = false;
-  if (puestas) return;
-  puestas = true;
-  sigset_t fin, bloqueadas;
-  sigemptyset(&fin);
-  pthread_sigmask(SIG_BLOCK, nullptr, &bloqueadas);
-  bool todas_bloqueadas = true;
-  for (int senal : {SIGTERM, SIGINT, SIGHUP}) {
-    sigaddset(&fin, senal);
-    todas_bloqueadas = todas_bloqueadas && sigismember(&bloqueadas, senal) == 1;
-  }
-  // The program blocks them from its start (app/main.cpp): they are read
-  // from a descriptor in the main loop, those that came before included.
-  if (todas_bloqueadas) {
-    const int fd = signalfd(-1, &fin, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd >= 0) {
-      g_unix_fd_add(fd, G_IO_IN, al_leer_senales, nullptr);
-      return;
-    }
-  }
-  // Not blocked (a test's window): GLib turns each into an event of the
-  // main loop, so that the window closes there, not inside a handler.
-  for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(
-        senal,
-        [](gpointer) -> gboolean {
-          cerrar_la_ventana();
-          return G_SOURCE_CONTINUE;
-        },
-        nullptr);
-}
-
 void instalar_estilo() {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, hoja_estilo, -1, nullptr);
@@ -327,6 +138,12 @@ void olvidar_eleccion(wxWindow* combo) {
   if (g && GTK_IS_COMBO_BOX(g)) gtk_combo_box_set_active(GTK_COMBO_BOX(g), -1);
 }
 
+void barras_fijas(wxWindow* desplazable) {
+  GtkWidget* g = widget_de(desplazable);
+  if (g && GTK_IS_SCROLLED_WINDOW(g))
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(g), FALSE);
+}
+
 namespace {
 struct clic_pendiente {
   std::function<void()> clic;
@@ -360,6 +177,9 @@ void al_hacer_clic(wxWindow* w, std::function<void()> clic) {
       [](gpointer p, GClosure*) { delete static_cast<clic_pendiente*>(p); }, GConnectFlags(0));
 }
 
+// ---------------------------------------------------------------------------
+// Accessibility: names, announcements, the logo as a link
+// ---------------------------------------------------------------------------
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre) {
   if (GtkWidget* g = campo_de(widget_de(w)))
     atk_object_set_name(gtk_widget_get_accessible(g), nombre.c_str());
@@ -475,6 +295,177 @@ void hacer_enlace(wxWindow* w, const std::string& nombre, std::function<void()> 
   gtk_widget_set_can_focus(g, FALSE);
 }
 
+// ---------------------------------------------------------------------------
+// The framed window's size and place under a window manager
+// ---------------------------------------------------------------------------
+double resolucion_de_texto() {
+  const double r = gdk_screen_get_resolution(gdk_screen_get_default());
+  return r > 0 ? r : 96.0;
+}
+
+namespace {
+constexpr const char* clave_ajuste = "bolmira-ajuste";
+
+bool area_de_trabajo(GdkRectangle& area) {
+  GdkDisplay* pantalla = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(pantalla);
+  if (!monitor) monitor = gdk_display_get_monitor(pantalla, 0);
+  if (!monitor) return false;
+  gdk_monitor_get_workarea(monitor, &area);
+  return true;
+}
+
+// Sizes a top-level window for the room the work area leaves inside a frame
+// of the given width and height, and moves it so that the window and its
+// frame are centred on the work area.
+void ajustar_y_centrar(GtkWindow* w, int ancho, int alto, int marco_x, int marco_y) {
+  GdkRectangle area;
+  if (!area_de_trabajo(area)) return;
+  auto* ajustar =
+      static_cast<std::function<medida(medida)>*>(g_object_get_data(G_OBJECT(w), clave_ajuste));
+  if (ajustar) {
+    const medida m = (*ajustar)({area.width - marco_x, area.height - marco_y});
+    if (m.ancho != ancho || m.alto != alto) gtk_window_resize(w, m.ancho, m.alto);
+    ancho = m.ancho;
+    alto = m.alto;
+  }
+  gtk_window_move(w, area.x + (area.width - ancho - marco_x) / 2,
+                  area.y + (area.height - alto - marco_y) / 2);
+}
+
+// The window manager frames the window some time after it maps it, and says
+// so with the frame's extents (_NET_FRAME_EXTENTS), which may come before or
+// after the map: the frame as a whole is moved to the centre as soon as both
+// are there (a window manager places the frame's corner where the window
+// asked to be), once. The extents are read as the window manager gave them:
+// GDK's frame rectangle is a 1x1 one while the frame is being made.
+void centrar_si_enmarcada(GtkWidget* w);
+
+gboolean al_mapear(GtkWidget* w, GdkEvent*, gpointer) {
+  centrar_si_enmarcada(w);
+  return FALSE;
+}
+
+gboolean al_cambiar_propiedad(GtkWidget* w, GdkEventProperty* e, gpointer) {
+  if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) centrar_si_enmarcada(w);
+  return FALSE;
+}
+
+// Left, right, top and bottom, when the window manager has said them.
+bool extensiones_del_marco(GdkWindow* v, long (&ext)[4]) {
+  GdkAtom tipo;
+  gint formato = 0, largo = 0;
+  guchar* datos = nullptr;
+  if (!gdk_property_get(v, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &tipo, &formato,
+                        &largo, &datos))
+    return false;
+  // Format 32 comes as C longs.
+  const bool bien = formato == 32 && largo >= gint(4 * sizeof(long));
+  if (bien)
+    for (int i = 0; i < 4; ++i) ext[i] = reinterpret_cast<const long*>(datos)[i];
+  g_free(datos);
+  return bien;
+}
+
+void centrar_si_enmarcada(GtkWidget* w) {
+  GdkWindow* v = gtk_widget_get_window(w);
+  if (!v || !gtk_widget_get_mapped(w)) return;
+  long ext[4] = {0, 0, 0, 0};
+  const bool enmarcada = extensiones_del_marco(v, ext);
+  // Mapped, the window has its real size: without a frame yet (or without a
+  // window manager) it is centred as it is.
+  ajustar_y_centrar(GTK_WINDOW(w), gdk_window_get_width(v), gdk_window_get_height(v),
+                    int(ext[0] + ext[1]), int(ext[2] + ext[3]));
+  if (!enmarcada) return;
+  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_mapear), nullptr);
+  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(al_cambiar_propiedad),
+                                       nullptr);
+}
+}  // namespace
+
+void centrar_con_marco(wxWindow* ventana, std::function<medida(medida libre)> ajustar) {
+  GtkWidget* g = widget_de(ventana);
+  if (!g || !GTK_IS_WINDOW(g)) return;
+  g_object_set_data_full(G_OBJECT(g), clave_ajuste,
+                         new std::function<medida(medida)>(std::move(ajustar)),
+                         [](gpointer p) { delete static_cast<std::function<medida(medida)>*>(p); });
+  int ancho = 0, alto = 0;
+  gtk_window_get_size(GTK_WINDOW(g), &ancho, &alto);
+  // Without a window manager this is exact; with one, the frame is moved
+  // once it is known, however late that is.
+  ajustar_y_centrar(GTK_WINDOW(g), ancho, alto, 0, 0);
+  gtk_widget_add_events(g, GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(g, "map-event", G_CALLBACK(al_mapear), nullptr);
+  g_signal_connect(g, "property-notify-event", G_CALLBACK(al_cambiar_propiedad), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard's focus followed: in the form, into the pane
+// ---------------------------------------------------------------------------
+namespace {
+struct seguimiento {
+  GtkWidget* formulario;
+  std::function<void(int, int, int, int)> mostrar;
+};
+
+// The focus has moved: to the form's control that holds it (a combo box
+// as a whole, arrow included; the pane's box for its page).
+void al_mover_foco(GtkWindow*, GtkWidget* foco, gpointer p) {
+  auto* s = static_cast<seguimiento*>(p);
+  GtkWidget* control = foco;
+  while (control && gtk_widget_get_parent(control) != s->formulario)
+    control = gtk_widget_get_parent(control);
+  int x = 0, y = 0;
+  if (!control || !gtk_widget_translate_coordinates(control, s->formulario, 0, 0, &x, &y)) return;
+  GtkAllocation a;
+  gtk_widget_get_allocation(control, &a);
+  s->mostrar(x, y, a.width, a.height);
+}
+}  // namespace
+
+void seguir_foco(wxWindow* ventana, wxWindow* formulario,
+                 std::function<void(int x, int y, int ancho, int alto)> mostrar) {
+  GtkWidget* g = widget_de(ventana);
+  GtkWidget* f = widget_de(formulario);
+  if (!g || !f || !GTK_IS_WINDOW(g)) return;
+  g_signal_connect_data(
+      g, "set-focus", G_CALLBACK(al_mover_foco), new seguimiento{f, std::move(mostrar)},
+      [](gpointer p, GClosure*) { delete static_cast<seguimiento*>(p); }, G_CONNECT_AFTER);
+}
+
+namespace {
+struct vigia_foco {
+  GtkWidget* zona;
+  std::function<void(bool)> cambio;
+  bool dentro = false;
+};
+
+void al_fijar_foco(GtkWindow*, GtkWidget* foco, gpointer p) {
+  auto* v = static_cast<vigia_foco*>(p);
+  const bool dentro = foco && (foco == v->zona || gtk_widget_is_ancestor(foco, v->zona));
+  if (dentro == v->dentro) return;
+  v->dentro = dentro;
+  v->cambio(dentro);
+}
+}  // namespace
+
+void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio) {
+  GtkWidget* g = widget_de(zona);
+  GtkWidget* arriba = g ? gtk_widget_get_toplevel(g) : nullptr;
+  if (!arriba || !GTK_IS_WINDOW(arriba)) return;
+  g_signal_handlers_disconnect_matched(arriba, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(al_fijar_foco), nullptr);
+  if (!cambio) return;
+  auto* v = new vigia_foco{g, std::move(cambio)};
+  g_signal_connect_data(
+      arriba, "set-focus", G_CALLBACK(al_fijar_foco), v,
+      [](gpointer p, GClosure*) { delete static_cast<vigia_foco*>(p); }, G_CONNECT_AFTER);
+}
+
+// ---------------------------------------------------------------------------
+// The desktop's theme and contrast
+// ---------------------------------------------------------------------------
 namespace {
 // A theme is asked for by name: GTK_THEME overrides the desktop's setting.
 bool tema_de_contraste() {
@@ -593,20 +584,6 @@ void al_destruir_ventana(GtkWidget*, gpointer p) {
   oyentes.erase(std::find(oyentes.begin(), oyentes.end(), o));
   delete o;
 }
-
-struct vigia_foco {
-  GtkWidget* zona;
-  std::function<void(bool)> cambio;
-  bool dentro = false;
-};
-
-void al_fijar_foco(GtkWindow*, GtkWidget* foco, gpointer p) {
-  auto* v = static_cast<vigia_foco*>(p);
-  const bool dentro = foco && (foco == v->zona || gtk_widget_is_ancestor(foco, v->zona));
-  if (dentro == v->dentro) return;
-  v->dentro = dentro;
-  v->cambio(dentro);
-}
 }  // namespace
 
 bool pide_contraste() { return tema_de_contraste() || contraste_del_portal == 1; }
@@ -654,19 +631,6 @@ void estilo_de_contraste(bool contraste, const wxColour& texto) {
   gtk_css_provider_load_from_data(css, hoja.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(pantalla, GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
-}
-
-void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio) {
-  GtkWidget* g = widget_de(zona);
-  GtkWidget* arriba = g ? gtk_widget_get_toplevel(g) : nullptr;
-  if (!arriba || !GTK_IS_WINDOW(arriba)) return;
-  g_signal_handlers_disconnect_matched(arriba, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                       reinterpret_cast<gpointer>(al_fijar_foco), nullptr);
-  if (!cambio) return;
-  auto* v = new vigia_foco{g, std::move(cambio)};
-  g_signal_connect_data(
-      arriba, "set-focus", G_CALLBACK(al_fijar_foco), v,
-      [](gpointer p, GClosure*) { delete static_cast<vigia_foco*>(p); }, G_CONNECT_AFTER);
 }
 
 }  // namespace bolmira::nativo

@@ -1,5 +1,7 @@
-// The few things wx does not reach, done on the native GTK widgets. Only
-// nativo.cpp includes GTK headers.
+// The few things wx does not reach, done on the native GTK widgets: the
+// controls, what a screen reader hears of them, the framed window's place,
+// the keyboard's focus and the desktop's theme. Only nativo.cpp includes GTK
+// headers.
 #pragma once
 
 #include <wx/colour.h>
@@ -11,39 +13,9 @@ class wxWindow;
 
 namespace bolmira::nativo {
 
-// The resolution, in dots per inch, GTK draws the window's fonts at: the
-// desktop's text size (its Xft/DPI setting, GDK_DPI_SCALE); 96 by default.
-double resolucion_de_texto();
-
-// A width and a height in pixels.
-struct medida {
-  int ancho, alto;
-};
-
-// Centres a top-level window as a whole, its window manager's frame
-// included, on the work area of its screen (the frame's size is only known
-// to the window manager: the window asks it to keep its centre in place).
-// `ajustar` gets the room the work area leaves inside the frame and gives
-// the window's size there.
-void centrar_con_marco(wxWindow* ventana, std::function<medida(medida libre)> ajustar);
-
-// Scroll bars that stay in view beside what they scroll, not over it only
-// while the pointer moves: the keyboard's user sees them too.
-void barras_fijas(wxWindow* desplazable);
-
-// Calls `mostrar` with the place and size, in the form's coordinates, of
-// the form's control that holds the keyboard's focus, each time the focus
-// moves in the window (into the pane's page too, which wx does not see).
-void seguir_foco(wxWindow* ventana, wxWindow* formulario,
-                 std::function<void(int x, int y, int ancho, int alto)> mostrar);
-
-// Asked to end from outside (kill, Ctrl+C in its terminal, the terminal
-// closed: SIGTERM, SIGINT, SIGHUP), the program closes its window as the
-// user would, so that everything it started ends and its leftovers go.
-// Set up once per process; where the program keeps them blocked, those that
-// came before are taken too.
-void cerrar_con_senales();
-
+// ---------------------------------------------------------------------------
+// Controls: exact sizes, wrapping labels, combo boxes, scroll bars, clicks
+// ---------------------------------------------------------------------------
 // Installs the program's style sheet (exact control sizes) for the screen.
 void instalar_estilo();
 
@@ -64,11 +36,18 @@ void preparar_combo(wxWindow* combo);
 // reports a pick when the chosen entry changes. The text stays.
 void olvidar_eleccion(wxWindow* combo);
 
+// Scroll bars that stay in view beside what they scroll, not over it only
+// while the pointer moves: the keyboard's user sees them too.
+void barras_fijas(wxWindow* desplazable);
+
 // Calls `clic` for every press and release of the left button inside the
 // control, however quickly they follow each other (wx reports no press for
 // the third of three quick clicks).
 void al_hacer_clic(wxWindow* w, std::function<void()> clic);
 
+// ---------------------------------------------------------------------------
+// Accessibility: names, announcements, the logo as a link
+// ---------------------------------------------------------------------------
 // The name a screen reader speaks for a control (a label's text stays its
 // text, read after the name).
 void poner_nombre_accesible(wxWindow* w, const std::string& nombre);
@@ -83,6 +62,42 @@ void anunciar(wxWindow* ventana, const std::string& texto);
 // action calls `activar` once per action; it stays out of the Tab order.
 void hacer_enlace(wxWindow* w, const std::string& nombre, std::function<void()> activar);
 
+// ---------------------------------------------------------------------------
+// The framed window's size and place under a window manager
+// ---------------------------------------------------------------------------
+// The resolution, in dots per inch, GTK draws the window's fonts at: the
+// desktop's text size (its Xft/DPI setting, GDK_DPI_SCALE); 96 by default.
+double resolucion_de_texto();
+
+// A width and a height in pixels.
+struct medida {
+  int ancho, alto;
+};
+
+// Centres a top-level window as a whole, its window manager's frame
+// included, on the work area of its screen (the frame's size is only known
+// to the window manager: the window asks it to keep its centre in place).
+// `ajustar` gets the room the work area leaves inside the frame and gives
+// the window's size there.
+void centrar_con_marco(wxWindow* ventana, std::function<medida(medida libre)> ajustar);
+
+// ---------------------------------------------------------------------------
+// The keyboard's focus followed: in the form, into the pane
+// ---------------------------------------------------------------------------
+// Calls `mostrar` with the place and size, in the form's coordinates, of
+// the form's control that holds the keyboard's focus, each time the focus
+// moves in the window (into the pane's page too, which wx does not see).
+void seguir_foco(wxWindow* ventana, wxWindow* formulario,
+                 std::function<void(int x, int y, int ancho, int alto)> mostrar);
+
+// Calls `cambio` with true when the keyboard focus moves into `zona` (the
+// widget or one inside it) and false when it leaves, in place of what was
+// called before for its window; an empty `cambio` calls nothing more.
+void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio);
+
+// ---------------------------------------------------------------------------
+// The desktop's theme and contrast
+// ---------------------------------------------------------------------------
 // Whether the desktop asks for more contrast: a high-contrast GTK theme, or
 // the Settings portal's contrast setting.
 bool pide_contraste();
@@ -100,9 +115,5 @@ void al_cambiar_tema(wxWindow* ventana, std::function<void()> cambio);
 // The style sheet's high-contrast part, on or off: result borders in the
 // theme's text colour `texto`, not black.
 void estilo_de_contraste(bool contraste, const wxColour& texto);
-// Calls `cambio` with true when the keyboard focus moves into `zona` (the
-// widget or one inside it) and false when it leaves, in place of what was
-// called before for its window; an empty `cambio` calls nothing more.
-void al_enfocar(wxWindow* zona, std::function<void(bool)> cambio);
 
 }  // namespace bolmira::nativo
