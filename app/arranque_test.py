@@ -16,7 +16,8 @@ manager that frames the window late). Rows:
 - a copy of the program beside a web module that is missing or is not a
   library: the window works and closes, the pane stays empty, the debug
   output says why; where the sandbox trial says the pane
-  stays empty, nothing of WebKit's is ever mapped into the program.
+  stays empty, nothing of WebKit's is ever mapped into the program;
+- started with nohup, a closed terminal's SIGHUP leaves it running.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -60,10 +61,14 @@ CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is 
 # "no_es_biblioteca";
 # espera: what the debug output says (one of) before the program is ended;
 # sin_webkit: no WebKit library nor the web module is mapped into it then;
-# nombrado: the pane is still named "Anuncios" on the accessibility bus.
+# nombrado: the pane is still named "Anuncios" on the accessibility bus;
+# ignorada: a signal the program is started with ignored (nohup's SIGHUP),
+# sent to its whole job before it is ended, which must not end it;
+# no_dice: what its debug output must never say.
 Fila = collections.namedtuple(
-    "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado",
-    defaults=((), "antes", "cerrar", False, (), None, (), False, False))
+    "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
+    "ignorada no_dice",
+    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, ()))
 FILAS = [
     Fila("sin_sys", SIN_SYS, dice=(SIN_SANDBOX, "Can't find source path /sys/block"),
          espera=CARGA_HECHA, sin_webkit=True),
@@ -89,6 +94,9 @@ FILAS = [
     Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA, nombrado=True,
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
     Fila("marco_tardio", gestor="marco_tardio"),
+    # Started with nohup, the terminal closed: it goes on until asked to end.
+    Fila("nohup", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
+         dice=("asked to end by signal 15 (",), no_dice=("asked to end by signal 1 (",)),
 ]
 MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
@@ -265,6 +273,8 @@ def probar(fila, entorno, gestor):
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:
                 fallos.append(f"mapped into the program although the pane stays empty: {vistas}")
+        if fila.ignorada:
+            os.killpg(programa.pid, fila.ignorada)
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode}")
         arbol_antes = arbol(programa.pid)
@@ -272,7 +282,10 @@ def probar(fila, entorno, gestor):
             if ventana:
                 subprocess.run(["wmctrl", "-i", "-c", ventana])
         elif fila.fin == signal.SIGTERM:
-            os.kill(programa.pid, fila.fin)
+            try:
+                os.kill(programa.pid, fila.fin)
+            except ProcessLookupError:
+                fallos.append("it had ended before it was asked to")
         else:
             os.killpg(programa.pid, fila.fin)
         try:
@@ -293,6 +306,7 @@ def probar(fila, entorno, gestor):
         for texto in fila.dice:
             if not any(t in dicho for t in (texto if isinstance(texto, tuple) else (texto,))):
                 fallos.append(f"the debug output does not say {texto!r}")
+        fallos += [f"the debug output says {t!r}" for t in fila.no_dice if t in dicho]
         if fallos:
             fallos.append("its output:\n" + dicho[-3000:])
     finally:

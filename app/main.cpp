@@ -12,11 +12,18 @@
 namespace {
 
 // SIGTERM, SIGINT and SIGHUP, which ask the program to end (a signal that
-// came before the window could take it: web::fin_pedido).
+// came before the window could take it: web::fin_pedido), less those it was
+// started with ignored: started with nohup, a closed terminal's SIGHUP must
+// not end it. Blocked, an ignored signal would still be kept pending and
+// read.
 sigset_t senales_de_fin() {
   sigset_t s;
   sigemptyset(&s);
-  for (int senal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&s, senal);
+  for (int senal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction actual {};
+    if (sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN) continue;
+    sigaddset(&s, senal);
+  }
   return s;
 }
 

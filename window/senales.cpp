@@ -24,10 +24,17 @@ void cerrar_la_ventana() {
 
 gboolean al_leer_senales(gint fd, GIOCondition, gpointer) {
   signalfd_siginfo leida;
-  while (read(fd, &leida, sizeof leida) == ssize_t(sizeof leida)) {
-  }
+  while (read(fd, &leida, sizeof leida) == ssize_t(sizeof leida))
+    g_debug("asked to end by signal %u (%s): the window closes", leida.ssi_signo,
+            g_strsignal(int(leida.ssi_signo)));
   cerrar_la_ventana();
   return G_SOURCE_CONTINUE;
+}
+
+// Those the program was started with ignored stay so (nohup's SIGHUP).
+bool ignorada(int senal) {
+  struct sigaction actual {};
+  return sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -42,6 +49,7 @@ void cerrar_con_senales() {
   pthread_sigmask(SIG_BLOCK, nullptr, &bloqueadas);
   bool todas_bloqueadas = true;
   for (int senal : {SIGTERM, SIGINT, SIGHUP}) {
+    if (ignorada(senal)) continue;
     sigaddset(&fin, senal);
     todas_bloqueadas = todas_bloqueadas && sigismember(&bloqueadas, senal) == 1;
   }
@@ -57,13 +65,14 @@ void cerrar_con_senales() {
   // Not blocked (a test's window): GLib turns each into an event of the
   // main loop, so that the window closes there, not inside a handler.
   for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(
-        senal,
-        [](gpointer) -> gboolean {
-          cerrar_la_ventana();
-          return G_SOURCE_CONTINUE;
-        },
-        nullptr);
+    if (!ignorada(senal))
+      g_unix_signal_add(
+          senal,
+          [](gpointer) -> gboolean {
+            cerrar_la_ventana();
+            return G_SOURCE_CONTINUE;
+          },
+          nullptr);
 }
 
 }  // namespace bolmira
