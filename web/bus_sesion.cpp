@@ -69,8 +69,14 @@ void bus_de_sesion::ocultar() {
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, variable_del_bus, sizeof variable_del_bus - 1) != 0) continue;
     // GLib's shared connection, made now if nothing in the process made it.
-    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+    GError* error = nullptr;
+    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
       conexion_ = c;  // held for the run: the process keeps its bus
+    } else {
+      g_debug("the session bus %s cannot be reached: %s", *e + sizeof variable_del_bus - 1,
+              error ? error->message : "no reason given");
+      g_clear_error(&error);
+    }
     oculto_ = *e;
     oculto_[0] = 'd';  // "dBUS_SESSION_BUS_ADDRESS": found by no one
     g_debug("the session bus is kept from the pane's web processes");

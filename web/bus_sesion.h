@@ -17,8 +17,8 @@ class bus_de_sesion {
 
   // Keeps the session bus from the pane's web processes for the rest of the
   // run (bus_sesion.cpp says why and how), first connecting this process to
-  // it. Before the first web process, on the main thread; again, it does
-  // nothing.
+  // it; a bus that cannot be reached is said in a debug line. Before the
+  // first web process, on the main thread; again, it does nothing.
   void ocultar();
 
   // The user's session bus address, hidden from the web processes or not
