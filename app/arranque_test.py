@@ -6,9 +6,9 @@ openbox itself, before the program or only once its window is up (a window
 manager that frames the window late). Rows:
 - environments where the pane's sandbox cannot start (no /sys, user
   namespaces refused, no bubblewrap, a bubblewrap that says more than one
-  line, a session bus address where no bus is): the window shows, stays up,
-  says why with debug output on, and closes with status 0 when the window
-  manager asks;
+  line, a session bus address where no bus is), and no session bus address:
+  the window shows, stays up, says why with debug output on, and closes with
+  status 0 when the window manager asks;
 - signals from outside (kill -TERM, Ctrl+C and a closed terminal, which
   signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
   process of the program's tree left, none of its sandbox folders left;
@@ -50,6 +50,9 @@ BWRAP_LOCUAZ = CONTENEDOR + ["--ro-bind", os.path.join(RAIZ, "tools", "falso", "
                              "/usr/bin/bwrap"]
 SIN_BUS = os.path.join(CASA, "ningun-bus")
 BUS_PERDIDO = ["env", f"DBUS_SESSION_BUS_ADDRESS=unix:path={SIN_BUS}"]
+# In the container, so that nothing that starts a bus of its own for want of
+# one outlives the row.
+SIN_DIRECCION_DE_BUS = CONTENEDOR + ["env", "-u", "DBUS_SESSION_BUS_ADDRESS"]
 SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
 BWRAP_FALLA = SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: "
 # What the module's load says once it is over, whatever its end.
@@ -89,6 +92,9 @@ FILAS = [
          dice=(f"the session bus unix:path={SIN_BUS} cannot be reached",
                f"the session bus unix:path={SIN_BUS} does not answer: the pane stays empty"),
          espera=CARGA_HECHA, sin_webkit=True),
+    Fila("sin_direccion_de_bus", SIN_DIRECCION_DE_BUS, espera=CARGA_HECHA,
+         dice=("no session bus address (DBUS_SESSION_BUS_ADDRESS): the pane's web processes and "
+               "the desktop's opener are started without one",)),
     Fila("con_sandbox", dice=("the web sandbox runs here",)),
     Fila("term", fin=signal.SIGTERM),
     Fila("int", fin=signal.SIGINT),

@@ -27,8 +27,8 @@ namespace bolmira::web {
 // byte of its name in place: unlike unsetting and setting it again, which
 // move and reallocate the environment under threads that read it, a byte
 // written in place leaves every reader a whole string. Without a bus
-// address nothing is hidden. The opener gets the variable back
-// (con_el_bus).
+// address nothing is hidden, and a debug line says so. The opener gets the
+// variable back (con_el_bus).
 namespace {
 
 constexpr char variable_del_bus[] = "DBUS_SESSION_BUS_ADDRESS=";
@@ -65,7 +65,8 @@ bool direccion_de_bus(const char* direccion, sockaddr_un& destino, socklen_t& la
 }  // namespace
 
 void bus_de_sesion::ocultar() {
-  if (oculto_) return;
+  if (mirado_) return;
+  mirado_ = true;
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, variable_del_bus, sizeof variable_del_bus - 1) != 0) continue;
     // GLib's shared connection, made now if nothing in the process made it.
@@ -82,6 +83,9 @@ void bus_de_sesion::ocultar() {
     g_debug("the session bus is kept from the pane's web processes");
     return;
   }
+  g_debug(
+      "no session bus address (DBUS_SESSION_BUS_ADDRESS): the pane's web processes and the "
+      "desktop's opener are started without one");
 }
 
 const char* bus_de_sesion::direccion() const {

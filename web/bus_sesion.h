@@ -17,8 +17,9 @@ class bus_de_sesion {
 
   // Keeps the session bus from the pane's web processes for the rest of the
   // run (bus_sesion.cpp says why and how), first connecting this process to
-  // it; a bus that cannot be reached is said in a debug line. Before the
-  // first web process, on the main thread; again, it does nothing.
+  // it; a bus that cannot be reached, or none, is said in a debug line.
+  // Before the first web process, on the main thread; again, it does
+  // nothing.
   void ocultar();
 
   // The user's session bus address, hidden from the web processes or not
@@ -34,6 +35,7 @@ class bus_de_sesion {
   gchar** con_el_bus(gchar** e) const;
 
  private:
+  bool mirado_ = false;       // ocultar() has run
   char* oculto_ = nullptr;    // the bus's entry in the environment, hidden
   void* conexion_ = nullptr;  // this process's own connection to the bus
 };
