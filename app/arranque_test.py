@@ -5,8 +5,10 @@ Run under tools/con_pantalla.sh without a window manager: each row starts
 openbox itself, before the program or only once its window is up (a window
 manager that frames the window late). Rows:
 - environments where the pane's sandbox cannot start (no /sys, user
-  namespaces refused, no bubblewrap): the window shows, stays up, says why
-  with debug output on, and closes with status 0 when the window manager asks;
+  namespaces refused, no bubblewrap, a bubblewrap that says more than one
+  line, a session bus address where no bus is), and no session bus address:
+  the window shows, stays up, says why with debug output on, and closes with
+  status 0 when the window manager asks;
 - signals from outside (kill -TERM, Ctrl+C and a closed terminal, which
   signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
   process of the program's tree left, none of its sandbox folders left;
@@ -47,7 +49,15 @@ CONTENEDOR = ["bwrap", "--bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "
 SIN_SYS = CONTENEDOR + ["--tmpfs", "/sys"]
 SIN_USERNS = ["bwrap", "--unshare-user", "--disable-userns"] + CONTENEDOR[1:]
 SIN_BWRAP = CONTENEDOR + ["--ro-bind", "/dev/null", "/usr/bin/bwrap"]
+BWRAP_LOCUAZ = CONTENEDOR + ["--ro-bind", os.path.join(RAIZ, "tools", "falso", "bwrap-que-falla"),
+                             "/usr/bin/bwrap"]
+SIN_BUS = os.path.join(CASA, "ningun-bus")
+BUS_PERDIDO = ["env", f"DBUS_SESSION_BUS_ADDRESS=unix:path={SIN_BUS}"]
+# In the container, so that nothing that starts a bus of its own for want of
+# one outlives the row.
+SIN_DIRECCION_DE_BUS = CONTENEDOR + ["env", "-u", "DBUS_SESSION_BUS_ADDRESS"]
 SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
+BWRAP_FALLA = SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: "
 # What the module's load says once it is over, whatever its end.
 CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is loaded from",
                "the pane's web module cannot be loaded")
@@ -70,17 +80,29 @@ Fila = collections.namedtuple(
     "ignorada no_dice",
     defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, ()))
 FILAS = [
-    Fila("sin_sys", SIN_SYS, dice=(SIN_SANDBOX, "Can't find source path /sys/block"),
+    Fila("sin_sys", SIN_SYS, dice=(BWRAP_FALLA + "Can't find source path /sys/block",),
          espera=CARGA_HECHA, sin_webkit=True),
     # Inside, the program is root of the container's user namespace: its
     # bubblewrap needs no namespace of its own for the mounts, and whether
     # the kernel lets it mount /proc there varies between runs. Either way
     # the window works and the output says which.
     Fila("userns_rechazados", SIN_USERNS,
-         dice=((SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: Can't mount proc",
-                "the web sandbox runs here"),)),
-    Fila("sin_bwrap", SIN_BWRAP, dice=(SIN_SANDBOX, "/usr/bin/bwrap cannot be run"),
+         dice=((BWRAP_FALLA + "Can't mount proc", "the web sandbox runs here"),)),
+    Fila("sin_bwrap", SIN_BWRAP, dice=(SIN_SANDBOX + ": /usr/bin/bwrap cannot be run",),
          espera=CARGA_HECHA, sin_webkit=True),
+    # bubblewrap says why it fails last: that line is the one shown.
+    Fila("bwrap_dice_varias_lineas", BWRAP_LOCUAZ,
+         dice=(BWRAP_FALLA + "the reason it fails, said last\n",),
+         espera=CARGA_HECHA, sin_webkit=True),
+    # A session bus address where no bus is: said where the program connects
+    # to it, and by the trial, whose D-Bus proxy would need it.
+    Fila("bus_inalcanzable", BUS_PERDIDO,
+         dice=(f"the session bus unix:path={SIN_BUS} cannot be reached",
+               f"the session bus unix:path={SIN_BUS} does not answer: the pane stays empty"),
+         espera=CARGA_HECHA, sin_webkit=True),
+    Fila("sin_direccion_de_bus", SIN_DIRECCION_DE_BUS, espera=CARGA_HECHA,
+         dice=("no session bus address (DBUS_SESSION_BUS_ADDRESS): the pane's web processes and "
+               "the desktop's opener are started without one",)),
     Fila("con_sandbox", dice=("the web sandbox runs here",)),
     Fila("term", fin=signal.SIGTERM),
     Fila("int", fin=signal.SIGINT),

@@ -159,11 +159,11 @@ gpointer cargar_modulo(gpointer p) {
   auto* c = static_cast<carga*>(p);
   c->ruta = ruta_del_modulo();
   const std::string& ruta = c->ruta;
-  entorno::anotar_ejecucion();  // before the view, off the window's way
+  restos_sandbox::anotar_ejecucion();  // before the view, off the window's way
   gpointer simbolo = nullptr;
   // The trial's answer first: its few milliseconds cost the load less than
   // WebKit's libraries mapped for a pane that stays empty.
-  if (!c->env->sandbox_disponible()) {
+  if (!c->env->sandbox.disponible()) {
     c->sin_sandbox = true;
   } else if (!abrir_piezas(ruta, *c)) {
     g_debug("the web module's load stops: the program is closing");
@@ -214,7 +214,7 @@ void al_destruir_caja(GtkWidget*, gpointer p) {
   // The window is going: so is the program (the one that loads the module),
   // which needs the module and its web processes no more.
   if (auto* c = static_cast<carga*>(e->carga)) c->cancelada = true;
-  if (e->diferida) e->env.terminar_sandbox();
+  if (e->diferida) restos_sandbox::terminar_sandbox();
   if (e->web) e->web->olvidar(*e);
   e->caja = nullptr;
   e->vista = nullptr;
@@ -255,7 +255,7 @@ panel_anuncios::~panel_anuncios() {
 }
 
 void panel_anuncios::preparar() {
-  e_->env.probar_sandbox();
+  e_->env.sandbox.probar();
   if (!e_->diferida || e_->web || e_->carga) return;
   // Made here first, on the main thread: loaded meanwhile by the module's
   // libraries (libsoup opens a module under the loader's lock), GTK's
@@ -264,7 +264,7 @@ void panel_anuncios::preparar() {
   // it is hidden from the web processes here, sandbox or not.
   g_settings_backend_get_default();
   pango_cairo_font_map_get_default();
-  e_->env.ocultar_bus_de_sesion();
+  e_->env.bus.ocultar();
   auto* c = new carga;
   c->e = e_.get();
   c->env = &e_->env;
@@ -273,11 +273,11 @@ void panel_anuncios::preparar() {
 }
 
 void* panel_anuncios::crear_widget() {
-  if (!e_->env.sandbox_disponible()) {  // the pane stays empty; the sandbox is never dropped
-    e_->env.devolver_egl();
+  if (!e_->env.sandbox.disponible()) {  // the pane stays empty; the sandbox is never dropped
+    e_->env.gl.devolver_egl();
     return nullptr;
   }
-  e_->env.ocultar_bus_de_sesion();
+  e_->env.bus.ocultar();
   GtkWidget* caja = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   g_signal_connect(caja, "destroy", G_CALLBACK(al_destruir_caja), e_.get());
   e_->caja = caja;

@@ -2,7 +2,7 @@
 // refusals of everything a page asks beyond showing itself.
 #include "web/politicas.h"
 
-#include "web/entorno.h"
+#include "web/entorno_gl.h"
 
 namespace bolmira::web {
 
@@ -134,7 +134,7 @@ void apagar_funcion(WebKitSettings* ajustes, const char* identificador) {
 
 }  // namespace
 
-WebKitWebView* vista_segura(entorno& e) {
+WebKitWebView* vista_segura(entorno_gl& gl) {
   // Its own context, so that it is ephemeral (cookies, cache and local
   // storage live in memory only), bounded in memory and sandboxed before its
   // first web process.
@@ -150,7 +150,7 @@ WebKitWebView* vista_segura(entorno& e) {
                                       "memory-pressure-settings", memoria, nullptr));
   g_object_unref(datos);
   webkit_memory_pressure_settings_free(memoria);
-  e.devolver_egl();
+  gl.devolver_egl();
   webkit_web_context_set_sandbox_enabled(contexto, TRUE);
   g_signal_connect(contexto, "download-started", G_CALLBACK(rechazar_descarga), nullptr);
 
@@ -174,7 +174,7 @@ WebKitWebView* vista_segura(entorno& e) {
   webkit_settings_set_enable_developer_extras(ajustes, FALSE);
   webkit_settings_set_enable_fullscreen(ajustes, FALSE);
   apagar_funcion(ajustes, "AsyncClipboardAPI");  // navigator.clipboard
-  // One static page: drawn without GL (entorno.cpp says why this matters).
+  // One static page: drawn without GL (entorno_gl.cpp says why this matters).
   webkit_settings_set_hardware_acceleration_policy(ajustes,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(w, "permission-request", G_CALLBACK(rechazar_permiso), nullptr);

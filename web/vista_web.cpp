@@ -227,7 +227,7 @@ gboolean al_fallar_carga(WebKitWebView* v, WebKitLoadEvent, gchar* direccion, GE
 namespace {
 
 void crear_vista(estado& e) {
-  WebKitWebView* v = vista_segura(e.env);
+  WebKitWebView* v = vista_segura(e.env.gl);
   GtkWidget* w = GTK_WIDGET(v);
   webkit_web_view_set_is_muted(v, TRUE);
   g_signal_connect(w, "decide-policy", G_CALLBACK(decidir_navegacion), &e);

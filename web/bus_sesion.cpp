@@ -1,0 +1,122 @@
+// The session bus, kept from the pane's web processes.
+#include "web/bus_sesion.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace bolmira::web {
+
+// WebKit gives each web process a D-Bus proxy to the session bus on which
+// the process may own an MPRIS name: any audio or video element, a muted ad
+// included, then shows in the desktop's media controls as a player, and
+// the keyboard's media keys go to the ad. There is no setting for it; WebKit
+// makes the proxy only when DBUS_SESSION_BUS_ADDRESS is set in this process
+// when it launches a web process, which it may do at any time (a page that
+// moves to another site gets a new one). So once this process holds its own
+// connection to the bus (GLib's, which every later user in the process
+// shares), the variable is hidden for the rest of the run by changing one
+// byte of its name in place: unlike unsetting and setting it again, which
+// move and reallocate the environment under threads that read it, a byte
+// written in place leaves every reader a whole string. Without a bus
+// address nothing is hidden, and a debug line says so. The opener gets the
+// variable back (con_el_bus).
+namespace {
+
+constexpr char variable_del_bus[] = "DBUS_SESSION_BUS_ADDRESS=";
+
+// The socket of a unix:path= or unix:abstract= bus address, as sockaddr_un;
+// false for any other kind of address.
+bool direccion_de_bus(const char* direccion, sockaddr_un& destino, socklen_t& largo) {
+  std::string d(direccion);
+  d = d.substr(0, d.find(';'));  // the first address is the one connected to
+  if (d.rfind("unix:", 0) != 0) return false;
+  std::string ruta;
+  bool abstracta = false;
+  for (size_t i = 5; i < d.size();) {
+    const size_t fin = std::min(d.find(',', i), d.size());
+    const std::string par = d.substr(i, fin - i);
+    if (par.rfind("path=", 0) == 0) ruta = par.substr(5);
+    if (par.rfind("abstract=", 0) == 0) ruta = par.substr(9), abstracta = true;
+    i = fin + 1;
+  }
+  if (ruta.empty()) return false;
+  char* claro = g_uri_unescape_string(ruta.c_str(), nullptr);
+  if (!claro) return false;
+  ruta = claro;
+  g_free(claro);
+  const size_t inicio = abstracta ? 1 : 0;
+  if (ruta.size() + inicio >= sizeof destino.sun_path) return false;
+  destino = {};
+  destino.sun_family = AF_UNIX;
+  std::memcpy(destino.sun_path + inicio, ruta.data(), ruta.size());
+  largo = socklen_t(offsetof(sockaddr_un, sun_path) + inicio + ruta.size() + (abstracta ? 0 : 1));
+  return true;
+}
+
+}  // namespace
+
+void bus_de_sesion::ocultar() {
+  if (mirado_) return;
+  mirado_ = true;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, variable_del_bus, sizeof variable_del_bus - 1) != 0) continue;
+    // GLib's shared connection, made now if nothing in the process made it.
+    GError* error = nullptr;
+    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+      conexion_ = c;  // held for the run: the process keeps its bus
+    } else {
+      g_debug("the session bus %s cannot be reached: %s", *e + sizeof variable_del_bus - 1,
+              error ? error->message : "no reason given");
+      g_clear_error(&error);
+    }
+    oculto_ = *e;
+    oculto_[0] = 'd';  // "dBUS_SESSION_BUS_ADDRESS": found by no one
+    g_debug("the session bus is kept from the pane's web processes");
+    return;
+  }
+  g_debug(
+      "no session bus address (DBUS_SESSION_BUS_ADDRESS): the pane's web processes and the "
+      "desktop's opener are started without one");
+}
+
+const char* bus_de_sesion::direccion() const {
+  return oculto_ ? oculto_ + sizeof variable_del_bus - 1 : g_getenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The web process's D-Bus proxy needs the session bus it was given: a bus
+// address left over from an ended session would abort the program. A local
+// connect answers at once; other kinds of address are left to the proxy.
+bool bus_de_sesion::responde() const {
+  const char* d = direccion();
+  sockaddr_un destino;
+  socklen_t largo = 0;
+  if (!d || !direccion_de_bus(d, destino, largo)) return true;
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  const bool bien = connect(s, reinterpret_cast<sockaddr*>(&destino), largo) == 0;
+  close(s);
+  return bien;
+}
+
+gchar** bus_de_sesion::con_el_bus(gchar** e) const {
+  if (!oculto_) return e;
+  const std::string nombre_oculto(oculto_, sizeof variable_del_bus - 2);
+  e = g_environ_unsetenv(e, nombre_oculto.c_str());
+  return g_environ_setenv(e, "DBUS_SESSION_BUS_ADDRESS", direccion(), TRUE);
+}
+
+bus_de_sesion::~bus_de_sesion() {
+  if (oculto_) oculto_[0] = 'D';
+  if (conexion_) g_object_unref(conexion_);
+}
+
+}  // namespace bolmira::web

@@ -1,0 +1,173 @@
+// The web sandbox's leftovers: its processes at close, its folders and the
+// runs' marks.
+#include "web/restos_sandbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace bolmira::web {
+
+// The sandbox leaves a folder per web and network process under the runtime
+// folder (for the desktop portal; ~/.cache without one), webkit-<pid>-<n>,
+// and does not take it away: the program's own are removed at its end. A run
+// that did not reach its end (killed, crashed) leaves them behind, and their
+// name says only which process made them, not which program: any WebKit
+// program makes the same. So each run of this program marks itself while it
+// lasts with a file of its own, bolmira/<pid> beside them, holding its PID
+// namespace, and at the next start the folders of a marked run whose process
+// is gone are removed with its mark. A folder without a mark, of a live
+// process, of another user or of a run in another PID namespace (whose PIDs
+// mean nothing here) is left alone.
+namespace {
+
+std::string carpeta_del_sandbox() { return std::string(g_get_user_runtime_dir()) + "/.flatpak"; }
+std::string carpeta_de_marcas() { return std::string(g_get_user_runtime_dir()) + "/bolmira"; }
+
+std::string espacio_de_pids() {
+  char* e = g_file_read_link("/proc/self/ns/pid", nullptr);
+  std::string r = e ? e : "";
+  g_free(e);
+  return r;
+}
+
+// Removes the folders webkit-<pid>-* of `pid` that this user owns; each holds
+// files only.
+void quitar_carpetas_de(pid_t pid) {
+  const std::string base = carpeta_del_sandbox();
+  const std::string prefijo = "webkit-" + std::to_string(pid) + "-";
+  const int raiz = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (raiz < 0) return;
+  if (DIR* d = fdopendir(dup(raiz))) {
+    std::vector<std::string> suyas;
+    while (const dirent* e = readdir(d)) {
+      const char* resto = e->d_name + prefijo.size();
+      if (std::strncmp(e->d_name, prefijo.c_str(), prefijo.size()) == 0 && *resto &&
+          std::strspn(resto, "0123456789") == std::strlen(resto))
+        suyas.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& n : suyas) {
+      const int c = openat(raiz, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (c < 0) continue;
+      struct stat st;
+      if (fstat(c, &st) != 0 || st.st_uid != geteuid()) {
+        close(c);
+        continue;
+      }
+      if (DIR* dd = fdopendir(c)) {
+        std::vector<std::string> archivos;
+        while (const dirent* e = readdir(dd))
+          if (e->d_type != DT_DIR) archivos.push_back(e->d_name);
+        for (const std::string& a : archivos) unlinkat(dirfd(dd), a.c_str(), 0);
+        closedir(dd);
+      } else {
+        close(c);
+      }
+      unlinkat(raiz, n.c_str(), AT_REMOVEDIR);
+    }
+  }
+  close(raiz);
+  // Gone too if these were the only ones (fails quietly otherwise).
+  rmdir(base.c_str());
+}
+
+bool proceso_vivo(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void restos_sandbox::anotar_ejecucion() {
+  const std::string marcas = carpeta_de_marcas();
+  const std::string espacio = espacio_de_pids();
+  if (espacio.empty()) return;
+  mkdir(marcas.c_str(), 0700);
+  const int raiz = open(marcas.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (raiz < 0) return;
+  struct stat st;
+  if (fstat(raiz, &st) != 0 || st.st_uid != geteuid()) {
+    close(raiz);
+    return;
+  }
+  const std::string propia = std::to_string(getpid());
+  const int f =
+      openat(raiz, propia.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (f >= 0) {
+    const std::string texto = espacio + "\n";
+    const bool escrita = write(f, texto.data(), texto.size()) == ssize_t(texto.size());
+    close(f);
+    if (!escrita) unlinkat(raiz, propia.c_str(), 0);
+  }
+  if (DIR* d = fdopendir(dup(raiz))) {
+    std::vector<std::string> idas;  // by name: the runs' PIDs
+    while (const dirent* e = readdir(d)) {
+      char* fin = nullptr;
+      const long pid = std::strtol(e->d_name, &fin, 10);
+      if (pid <= 0 || *fin || pid == getpid() || proceso_vivo(pid_t(pid))) continue;
+      const int m = openat(raiz, e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (m < 0) continue;
+      char dicho[128] = {};
+      const bool suya = fstat(m, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                        read(m, dicho, sizeof dicho - 1) > 0;
+      close(m);
+      if (suya && std::string(dicho) == espacio + "\n") idas.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& ida : idas) {
+      quitar_carpetas_de(pid_t(std::strtol(ida.c_str(), nullptr, 10)));
+      unlinkat(raiz, ida.c_str(), 0);
+      g_debug("removed the web sandbox's folders of an earlier run that did not end (%s)",
+              ida.c_str());
+    }
+  }
+  close(raiz);
+}
+
+// The web process and the D-Bus proxies each run under a bubblewrap of this
+// process's own. Left to end as WebKit lets go of them, one still starting
+// when the program closes says so on the program's standard error (a proxy
+// socket WebKit has already removed, a connection gone mid-start); killed
+// first, a whole sandbox goes at once (bubblewrap's --die-with-parent takes
+// what runs inside) and says nothing. WebKit's network process is no
+// sandbox's: it ends by itself when its connection closes.
+void restos_sandbox::terminar_sandbox() {
+  const pid_t yo = getpid();
+  DIR* d = opendir("/proc");
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    char* fin = nullptr;
+    const long pid = std::strtol(e->d_name, &fin, 10);
+    if (pid <= 0 || *fin) continue;
+    const std::string estado_proc = "/proc/" + std::string(e->d_name);
+    gchar* stat = nullptr;
+    if (!g_file_get_contents((estado_proc + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
+    // The parent's PID follows the state, after the command's closing ')'.
+    const char* cierre = std::strrchr(stat, ')');
+    long padre = 0;
+    const bool hijo = cierre && std::sscanf(cierre + 1, " %*c %ld", &padre) == 1 && padre == yo;
+    g_free(stat);
+    if (!hijo) continue;
+    char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
+    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) kill(pid_t(pid), SIGKILL);
+    g_free(programa);
+  }
+  closedir(d);
+}
+
+restos_sandbox::~restos_sandbox() {
+  quitar_carpetas_de(getpid());
+  const std::string marcas = carpeta_de_marcas();
+  unlink((marcas + "/" + std::to_string(getpid())).c_str());
+  rmdir(marcas.c_str());
+}
+
+}  // namespace bolmira::web
