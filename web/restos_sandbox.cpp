@@ -132,13 +132,41 @@ void restos_sandbox::anotar_ejecucion() {
   close(raiz);
 }
 
+namespace {
+// Every process under `pid`, the deepest first.
+void de_dentro_afuera(pid_t pid, std::vector<pid_t>& procesos) {
+  const std::string tareas = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tareas.c_str());
+  if (!d) return;
+  while (const dirent* t = readdir(d)) {
+    if (t->d_name[0] == '.') continue;
+    gchar* hijos = nullptr;
+    if (!g_file_get_contents((tareas + "/" + t->d_name + "/children").c_str(), &hijos, nullptr,
+                             nullptr))
+      continue;
+    gchar** lista = g_strsplit(g_strstrip(hijos), " ", -1);
+    for (gchar** h = lista; *h; ++h) {
+      if (!**h) continue;
+      const auto hijo = pid_t(std::strtol(*h, nullptr, 10));
+      de_dentro_afuera(hijo, procesos);
+      procesos.push_back(hijo);
+    }
+    g_strfreev(lista);
+    g_free(hijos);
+  }
+  closedir(d);
+}
+}  // namespace
+
 // The web process and the D-Bus proxies each run under a bubblewrap of this
 // process's own. Left to end as WebKit lets go of them, one still starting
 // when the program closes says so on the program's standard error (a proxy
 // socket WebKit has already removed, a connection gone mid-start); killed
-// first, a whole sandbox goes at once (bubblewrap's --die-with-parent takes
-// what runs inside) and says nothing. WebKit's network process is no
-// sandbox's: it ends by itself when its connection closes.
+// first, a whole sandbox goes and says nothing. What runs inside is killed
+// before its bubblewrap: left to bubblewrap's --die-with-parent, a web
+// process outlived its sandbox by a moment, saw the network process go (it
+// is no sandbox's, and ends as its connection closes) with the page's load
+// under way, and said so ("WebKit encountered an internal error").
 void restos_sandbox::terminar_sandbox() {
   const pid_t yo = getpid();
   DIR* d = opendir("/proc");
@@ -157,7 +185,12 @@ void restos_sandbox::terminar_sandbox() {
     g_free(stat);
     if (!hijo) continue;
     char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
-    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) kill(pid_t(pid), SIGKILL);
+    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) {
+      std::vector<pid_t> dentro;
+      de_dentro_afuera(pid_t(pid), dentro);
+      for (pid_t p : dentro) kill(p, SIGKILL);
+      kill(pid_t(pid), SIGKILL);
+    }
     g_free(programa);
   }
   closedir(d);
