@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/init.h>
+#include <wx/nativewin.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -42,6 +43,13 @@ void VentanaReal::SetUp() {
   v->mostrar();
   ASSERT_TRUE(esperar([this] { return v->IsShownOnScreen() && foco() == "categoria"; }))
       << "the window did not show with the focus on categoria (focus: " << foco() << ")";
+  // Where the pane has its box (the sandbox runs here), its view comes once
+  // the web module is loaded and the window has drawn.
+  if (dynamic_cast<wxNativeWindow*>(w(control::WebBrowser1))) {
+    ASSERT_TRUE(esperar([this] { return sondas::tiene_vista_web(w(control::WebBrowser1)); },
+                        hasta_la_vista))
+        << "the pane's view never came";
+  }
   asentar(100);
 }
 
@@ -130,9 +138,10 @@ void VentanaReal::elegir_con_flechas(control c, int pasos) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Before the toolkit starts, as in the program; the WebKit side linked in,
-  // so that the view is there as soon as the window is made.
-  bolmira::web::panel_anuncios panel(bolmira::web::funciones_enlazadas());
+  // The pane's start as the program's: its owner before the toolkit starts,
+  // prepared once the toolkit is up (the web module's load on its thread),
+  // the view after each window's first paint.
+  bolmira::web::panel_anuncios panel;
   bolmira::prueba::el_panel = &panel;
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no display for the window tests\n");
     return 1;
   }
+  panel.preparar();
   const int resultado = RUN_ALL_TESTS();
   wxTheApp->OnExit();
   wxEntryCleanup();
