@@ -11,9 +11,10 @@ manager that frames the window late). Rows:
   signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
   process of the program's tree left, none of its sandbox folders left;
 - the framed window centred on the work area, however late it is framed;
-- a copy of the program beside a web module that is missing or is not a
-  library: the window works and closes, the pane stays empty, the debug
-  output says why; where the sandbox trial says the pane
+- a copy of the program beside a web module that is missing, is not a
+  library or was built against another interface (another version, another
+  size): the window works and closes, the pane stays empty and named, the
+  debug output says why; where the sandbox trial says the pane
   stays empty, nothing of WebKit's is ever mapped into the program.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
@@ -45,6 +46,9 @@ SIN_SYS = CONTENEDOR + ["--tmpfs", "/sys"]
 SIN_USERNS = ["bwrap", "--unshare-user", "--disable-userns"] + CONTENEDOR[1:]
 SIN_BWRAP = CONTENEDOR + ["--ro-bind", "/dev/null", "/usr/bin/bwrap"]
 SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
+# The interface's version the program is built with.
+VERSION = int(re.search(r"#define BOLMIRA_WEB_VERSION (\d+)u",
+                        open(os.path.join(RAIZ, "web", "interfaz_web.h")).read()).group(1))
 # What the module's load says once it is over, whatever its end.
 CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is loaded from",
                "the pane's web module cannot be loaded")
@@ -53,8 +57,9 @@ CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is 
 # (before the program) or "despues" (once the window is up); fin: how it is
 # ended ("cerrar" through the window manager, or a signal); sin_runtime: no
 # XDG_RUNTIME_DIR; dice: what its debug output must say; copia: the program
-# run from a copy of its build tree whose web module is "ausente" or
-# "no_es_biblioteca";
+# run from a copy of its build tree whose web module is "ausente",
+# "no_es_biblioteca", or one of another interface ("otra_version",
+# "otro_tamano", built for the tests beside the real one);
 # espera: what the debug output says (one of) before the program is ended;
 # sin_webkit: no WebKit library nor the web module is mapped into it then;
 # nombrado: the pane is still named "Anuncios" on the accessibility bus.
@@ -85,6 +90,12 @@ FILAS = [
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
     Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA, nombrado=True,
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
+    Fila("modulo_otra_version", copia="otra_version", espera=CARGA_HECHA, nombrado=True,
+         dice=("the pane's web module cannot be loaded, the pane stays empty",
+               f"its interface is version {VERSION + 1} of")),
+    Fila("modulo_otro_tamano", copia="otro_tamano", espera=CARGA_HECHA, nombrado=True,
+         dice=("the pane's web module cannot be loaded, the pane stays empty",
+               f"its interface is version {VERSION} of")),
 ]
 
 
@@ -162,8 +173,11 @@ def copiar_programa(copia, carpeta):
     """The program copied into `carpeta` with its web module where it looks for
     it, as `copia` says; the copy's path."""
     arbol_build = os.path.dirname(os.path.dirname(PROGRAMA))
-    modulo = next(os.path.join(d, "bolmira-web.so") for d, _, archivos in os.walk(arbol_build)
-                  if "bolmira-web.so" in archivos and "CMakeFiles" not in d)
+
+    def hallar(nombre):
+        return next(os.path.join(d, nombre) for d, _, archivos in os.walk(arbol_build)
+                    if nombre in archivos and "CMakeFiles" not in d)
+    modulo = hallar("bolmira-web.so")
     programa = os.path.join(carpeta, os.path.relpath(PROGRAMA, arbol_build))
     destino = os.path.join(carpeta, os.path.relpath(modulo, arbol_build))
     os.makedirs(os.path.dirname(programa), exist_ok=True)
@@ -173,6 +187,9 @@ def copiar_programa(copia, carpeta):
     if copia == "no_es_biblioteca":
         with open(destino, "w") as f:
             f.write("not a library\n")
+    elif copia in ("otra_version", "otro_tamano"):
+        shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
+    if copia != "ausente":
         shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
     return programa
 
