@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,14 @@ class Panel : public VentanaReal {
     }
     VentanaReal::SetUp();
     ASSERT_NE(v, nullptr);
+  }
+
+  // Whether the pane held its view when the window first drew.
+  void preparar(contratar& c) override {
+    vista_al_primer_dibujo_.reset();
+    sondas::al_primer_dibujo(&c, [this, &c] {
+      vista_al_primer_dibujo_ = sondas::tiene_vista_web(c.ventana(control::WebBrowser1));
+    });
   }
 
   ganchos ganchos_de_prueba() override {
@@ -211,6 +220,7 @@ class Panel : public VentanaReal {
 
   fs::path dir_;
   size_t desde_ = 0;  // the debug output's length as the test began
+  std::optional<bool> vista_al_primer_dibujo_;
   pid_t servidor_ = -1;
   int puerto_ = 0;
   std::string host_;
@@ -246,6 +256,30 @@ TEST_F(Panel, UnaPruebaDelSandboxPorProceso) {
   int veces = 0;
   for (size_t i = todo.find(dicha); i != std::string::npos; i = todo.find(dicha, i + 1)) ++veces;
   EXPECT_EQ(veces, 1) << "the sandbox was tried " << veces << " times";
+}
+
+// The view comes after the window's first paint, so that the first frame
+// never waits for it: also in a window made once the module is loaded.
+TEST_F(Panel, LaVistaLlegaTrasElPrimerDibujo) {
+  abrir("normal");
+  EXPECT_EQ(vista_al_primer_dibujo_, std::optional<bool>(false));
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
+  VentanaReal::TearDown();
+  asentar(500);
+  VentanaReal::SetUp();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(vista_al_primer_dibujo_, std::optional<bool>(false))
+      << "the second window's view was there before the window drew";
+  EXPECT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 2; }, hasta_la_pagina));
+}
+
+// The name the window gives the pane before its view exists reaches the
+// page: its root element is a document named after the pane.
+TEST_F(Panel, LaPaginaLlevaElNombreDelPanel) {
+  abrir("nombre");
+  ASSERT_TRUE(esperar([&] { return pedidos("/nombre?") == 1; }, hasta_la_pagina))
+      << "the page never reported its name";
+  EXPECT_EQ(pedidos("/nombre?Anuncios&rol=document"), 1);
 }
 
 TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
