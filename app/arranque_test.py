@@ -15,9 +15,10 @@ manager that frames the window late). Rows:
 - the framed window centred on the work area, however late it is framed
   (also by a window manager that says the frame's extents a second after it
   maps the window, window/pruebas/marco_tardio.py);
-- a copy of the program beside a web module that is missing or is not a
-  library: the window works and closes, the pane stays empty, the debug
-  output says why; where the sandbox trial says the pane
+- a copy of the program beside a web module that is missing, is not a
+  library or was built against another interface (another version, another
+  size): the window works and closes, the pane stays empty and named, the
+  debug output says why; where the sandbox trial says the pane
   stays empty, nothing of WebKit's is ever mapped into the program;
 - started with nohup, a closed terminal's SIGHUP leaves it running.
 Usage: arranque_test.py PROGRAM [ROW...]
@@ -58,6 +59,9 @@ BUS_PERDIDO = ["env", f"DBUS_SESSION_BUS_ADDRESS=unix:path={SIN_BUS}"]
 SIN_DIRECCION_DE_BUS = CONTENEDOR + ["env", "-u", "DBUS_SESSION_BUS_ADDRESS"]
 SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
 BWRAP_FALLA = SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: "
+# The interface's version the program is built with.
+VERSION = int(re.search(r"#define BOLMIRA_WEB_VERSION (\d+)u",
+                        open(os.path.join(RAIZ, "web", "interfaz_web.h")).read()).group(1))
 # What the module's load says once it is over, whatever its end.
 CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is loaded from",
                "the pane's web module cannot be loaded")
@@ -67,8 +71,9 @@ CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is 
 # (window/pruebas/marco_tardio.py, before the program); fin: how it is
 # ended ("cerrar" through the window manager, or a signal); sin_runtime: no
 # XDG_RUNTIME_DIR; dice: what its debug output must say; copia: the program
-# run from a copy of its build tree whose web module is "ausente" or
-# "no_es_biblioteca";
+# run from a copy of its build tree whose web module is "ausente",
+# "no_es_biblioteca", or one of another interface ("otra_version",
+# "otro_tamano", built for the tests beside the real one);
 # espera: what the debug output says (one of) before the program is ended;
 # sin_webkit: no WebKit library nor the web module is mapped into it then;
 # nombrado: the pane is still named "Anuncios" on the accessibility bus;
@@ -115,6 +120,12 @@ FILAS = [
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
     Fila("modulo_no_es_biblioteca", copia="no_es_biblioteca", espera=CARGA_HECHA, nombrado=True,
          dice=("the pane's web module cannot be loaded, the pane stays empty",)),
+    Fila("modulo_otra_version", copia="otra_version", espera=CARGA_HECHA, nombrado=True,
+         dice=("the pane's web module cannot be loaded, the pane stays empty",
+               f"its interface is version {VERSION + 1} of")),
+    Fila("modulo_otro_tamano", copia="otro_tamano", espera=CARGA_HECHA, nombrado=True,
+         dice=("the pane's web module cannot be loaded, the pane stays empty",
+               f"its interface is version {VERSION} of")),
     Fila("marco_tardio", gestor="marco_tardio"),
     # Started with nohup, the terminal closed: it goes on until asked to end.
     Fila("nohup", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
@@ -197,8 +208,11 @@ def copiar_programa(copia, carpeta):
     """The program copied into `carpeta` with its web module where it looks for
     it, as `copia` says; the copy's path."""
     arbol_build = os.path.dirname(os.path.dirname(PROGRAMA))
-    modulo = next(os.path.join(d, "bolmira-web.so") for d, _, archivos in os.walk(arbol_build)
-                  if "bolmira-web.so" in archivos and "CMakeFiles" not in d)
+
+    def hallar(nombre):
+        return next(os.path.join(d, nombre) for d, _, archivos in os.walk(arbol_build)
+                    if nombre in archivos and "CMakeFiles" not in d)
+    modulo = hallar("bolmira-web.so")
     programa = os.path.join(carpeta, os.path.relpath(PROGRAMA, arbol_build))
     destino = os.path.join(carpeta, os.path.relpath(modulo, arbol_build))
     os.makedirs(os.path.dirname(programa), exist_ok=True)
@@ -208,6 +222,9 @@ def copiar_programa(copia, carpeta):
     if copia == "no_es_biblioteca":
         with open(destino, "w") as f:
             f.write("not a library\n")
+    elif copia in ("otra_version", "otro_tamano"):
+        shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
+    if copia != "ausente":
         shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
     return programa
 

@@ -23,7 +23,7 @@ def main():
     p.add_argument("--puerto", type=int, required=True)
     p.add_argument("--modo", default="normal",
                    choices=["normal", "mudo", "404", "grande", "bucle", "adjunto", "permisos", "menu",
-                            "pintada"])
+                            "pintada", "nombre"])
     p.add_argument("--registro", required=True)
     p.add_argument("--listo", help="file written once the port is bound")
     p.add_argument("--segundos", type=float, default=120)
@@ -102,6 +102,14 @@ def main():
                 # after the first one's paint).
                 self.enviar(200, PAGINA.replace(b"</body>", b"<script>requestAnimationFrame(() => "
                                                 b"requestAnimationFrame(() => fetch('/pintada')))"
+                                                b"</script></body>"))
+            elif a.modo == "nombre":
+                # The page as in "normal", which reports the name and role its
+                # root element has once it has loaded, as /nombre?NAME&rol=ROLE.
+                self.enviar(200, PAGINA.replace(b"</body>", b"<script>addEventListener('load', () => "
+                                                b"setTimeout(() => { const r = document.documentElement;"
+                                                b" fetch('/nombre?' + (r.getAttribute('aria-label') || '')"
+                                                b" + '&rol=' + (r.getAttribute('role') || '')); }))"
                                                 b"</script></body>"))
             else:
                 self.enviar(200, PAGINA)

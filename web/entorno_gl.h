@@ -17,8 +17,8 @@ class entorno_gl {
   entorno_gl& operator=(const entorno_gl&) = delete;
 
   // Gives EGL back, once the web context exists and before its first web
-  // process starts (which needs EGL to draw). Inline: the web module calls
-  // it, and the program exports nothing.
+  // process starts (which needs EGL to draw): the web module asks for it
+  // through the owner's host callbacks (interfaz_web.h).
   void devolver_egl() {
     if (egl_oculto_)
       g_setenv("__EGL_VENDOR_LIBRARY_DIRS", "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d",

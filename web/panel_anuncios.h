@@ -1,7 +1,10 @@
-// The advertising pane's one owner for the whole run: the environment step,
-// the sandbox trial, the web view and its policies (what the page may not
-// do, where a click on the ad goes, no sound before a click), the desktop's
-// opener and the cleanup at the end. No WebKit or GTK type leaves web/.
+// The advertising pane's one owner for the whole run, linked into the
+// program: the environment step, the sandbox trial, the web module's load
+// (carga_modulo.h), the box the window hosts and the view's life in it
+// (made through the module's interface, interfaz_web.h, once the module is
+// there and the window has drawn), and the desktop's opener (abridor.h)
+// for the window's links and the ad's clicks. No WebKit or GTK type leaves
+// web/.
 #pragma once
 
 #include <memory>
@@ -11,39 +14,31 @@
 
 namespace bolmira::web {
 
-struct funciones_web;
-
-// The WebKit side linked in, for the tests that drive the pane directly.
-const funciones_web* funciones_enlazadas();
-
 class panel_anuncios : public panel {
  public:
   // Made before the toolkit starts and any thread exists (the environment
-  // step); destroyed after the window, when the program ends. Given no
-  // WebKit side (the program), it loads the web module on a thread of its
-  // own while the window is made, and the view follows the window's first
-  // paint: WebKit's libraries stay off the path to the first frame.
-  explicit panel_anuncios(const funciones_web* enlazadas = nullptr);
+  // step); destroyed after the window, when the program ends.
+  panel_anuncios();
   ~panel_anuncios() override;
   panel_anuncios(const panel_anuncios&) = delete;
   panel_anuncios& operator=(const panel_anuncios&) = delete;
 
   // Once the toolkit is up: starts the sandbox trial in the background, and
-  // the web module's load, to run while the window's controls are made.
+  // the web module's load on a thread of its own, to run while the window's
+  // controls are made. The view follows the window's first paint: WebKit's
+  // libraries stay off the path to the first frame.
   void preparar();
 
   void* crear_widget() override;
   void navegar(std::string_view direccion) override;
   void nombrar(std::string_view nombre) override;
   void al_tabular(std::function<void(bool adelante)> salir) override;
-  // Only http and https addresses are handed on; the opener runs with the
-  // user's own environment, and nothing it prints or returns reaches the
-  // program.
+  // The opener runs with the user's own environment, and nothing it prints
+  // or returns reaches the program.
   void abrir(std::string_view direccion) override;
 
-  struct estado;
-
  private:
+  struct estado;
   std::unique_ptr<estado> e_;
 };
 

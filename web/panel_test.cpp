@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,27 +42,6 @@ constexpr int hasta_la_pagina = 60000;
 const std::string bus_del_usuario =
     std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
 
-// The program's debug lines, as G_MESSAGES_DEBUG=bolmira prints them, kept
-// from the test program's start (one writer for the process).
-std::mutex cerrojo_del_registro;
-std::string registro_de_depuracion;
-
-GLogWriterOutput anotar(GLogLevelFlags nivel, const GLogField* campos, gsize n, gpointer) {
-  std::string dominio, mensaje;
-  for (gsize i = 0; i < n; ++i) {
-    const std::string clave = campos[i].key;
-    const auto* valor = static_cast<const char*>(campos[i].value);
-    if (campos[i].length >= 0 || !valor) continue;  // text fields only
-    if (clave == "GLIB_DOMAIN") dominio = valor;
-    if (clave == "MESSAGE") mensaje = valor;
-  }
-  if (dominio == "bolmira") {
-    std::lock_guard<std::mutex> l(cerrojo_del_registro);
-    registro_de_depuracion += mensaje + "\n";
-  }
-  return g_log_writer_default(nivel, campos, n, nullptr);
-}
-
 std::vector<std::string> lineas(const fs::path& archivo) {
   std::vector<std::string> l;
   std::ifstream f(archivo);
@@ -73,12 +52,7 @@ std::vector<std::string> lineas(const fs::path& archivo) {
 class Panel : public VentanaReal {
  protected:
   void SetUp() override {
-    static std::once_flag escritor;
-    std::call_once(escritor, [] { g_log_set_writer_func(anotar, nullptr, nullptr); });
-    {
-      std::lock_guard<std::mutex> l(cerrojo_del_registro);
-      registro_de_depuracion.clear();
-    }
+    desde_ = depuracion().size();
     char plantilla[] = "/tmp/bolmira-panel-XXXXXX";
     ASSERT_NE(mkdtemp(plantilla), nullptr);
     dir_ = plantilla;
@@ -120,6 +94,14 @@ class Panel : public VentanaReal {
     }
     VentanaReal::SetUp();
     ASSERT_NE(v, nullptr);
+  }
+
+  // Whether the pane held its view when the window first drew.
+  void preparar(contratar& c) override {
+    vista_al_primer_dibujo_.reset();
+    sondas::al_primer_dibujo(&c, [this, &c] {
+      vista_al_primer_dibujo_ = sondas::tiene_vista_web(c.ventana(control::WebBrowser1));
+    });
   }
 
   ganchos ganchos_de_prueba() override {
@@ -218,10 +200,10 @@ class Panel : public VentanaReal {
   }
 
   // Whether the debug output has said `texto` since the test began.
-  static bool dicho(const std::string& texto) {
-    std::lock_guard<std::mutex> l(cerrojo_del_registro);
-    return registro_de_depuracion.find(texto) != std::string::npos;
+  bool dicho(const std::string& texto) const {
+    return depuracion().find(texto, desde_) != std::string::npos;
   }
+  std::string dicho_en_la_prueba() const { return depuracion().substr(desde_); }
 
   // The pixels of the pane as the screen shows it that are not the empty
   // pane's white (-1: no capture).
@@ -237,6 +219,8 @@ class Panel : public VentanaReal {
   }
 
   fs::path dir_;
+  size_t desde_ = 0;  // the debug output's length as the test began
+  std::optional<bool> vista_al_primer_dibujo_;
   pid_t servidor_ = -1;
   int puerto_ = 0;
   std::string host_;
@@ -267,13 +251,35 @@ TEST_F(Panel, UnaPruebaDelSandboxPorProceso) {
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 2; }, hasta_la_pagina))
       << "the second window's pane did not load its page";
-  std::lock_guard<std::mutex> l(cerrojo_del_registro);
-  const std::string dicha = "the web sandbox runs here";
+  // Since the test program started: the trial runs as the pane is prepared.
+  const std::string todo = depuracion(), dicha = "the web sandbox runs here";
   int veces = 0;
-  for (size_t i = registro_de_depuracion.find(dicha); i != std::string::npos;
-       i = registro_de_depuracion.find(dicha, i + 1))
-    ++veces;
+  for (size_t i = todo.find(dicha); i != std::string::npos; i = todo.find(dicha, i + 1)) ++veces;
   EXPECT_EQ(veces, 1) << "the sandbox was tried " << veces << " times";
+}
+
+// The view comes after the window's first paint, so that the first frame
+// never waits for it: also in a window made once the module is loaded.
+TEST_F(Panel, LaVistaLlegaTrasElPrimerDibujo) {
+  abrir("normal");
+  EXPECT_EQ(vista_al_primer_dibujo_, std::optional<bool>(false));
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
+  VentanaReal::TearDown();
+  asentar(500);
+  VentanaReal::SetUp();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(vista_al_primer_dibujo_, std::optional<bool>(false))
+      << "the second window's view was there before the window drew";
+  EXPECT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 2; }, hasta_la_pagina));
+}
+
+// The name the window gives the pane before its view exists reaches the
+// page: its root element is a document named after the pane.
+TEST_F(Panel, LaPaginaLlevaElNombreDelPanel) {
+  abrir("nombre");
+  ASSERT_TRUE(esperar([&] { return pedidos("/nombre?") == 1; }, hasta_la_pagina))
+      << "the page never reported its name";
+  EXPECT_EQ(pedidos("/nombre?Anuncios&rol=document"), 1);
 }
 
 TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
@@ -355,7 +361,7 @@ TEST_F(Panel, UnDobleClicEnElAnuncioAbreUnaVez) {
   asentar();
   sim.MouseDblClick();
   ASSERT_TRUE(esperar([&] { return !abiertos().empty() && dicho("dropped: the same click's"); }))
-      << registro_de_depuracion;
+      << dicho_en_la_prueba();
   asentar(500);
   EXPECT_EQ(abiertos(),
             std::vector<std::string>{"http://127.0.0.1:" + std::to_string(puerto_) + "/destino"});
@@ -422,7 +428,7 @@ TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
   EXPECT_EQ(pedidos("/resultado?cam=ok"), 0);
   EXPECT_EQ(pedidos("/anuncios.html?nueva"), 0) << "a new window loaded a page";
   EXPECT_TRUE(dicho("dropped: a window the page asked for without a click"))
-      << registro_de_depuracion;
+      << dicho_en_la_prueba();
   EXPECT_EQ(wxTopLevelWindows.size(), 1u);
   calcular_responde();
   v->Destroy();
@@ -470,7 +476,7 @@ TEST_F(Panel, UnaPaginaQueNoCargaDejaElPanelVacio) {
         << "neither a debug line nor anything drawn";
     asentar(500);
     EXPECT_EQ(puntos_no_blancos(), 0) << "the pane shows more than the empty pane";
-    EXPECT_TRUE(dicho("the pane's page cannot be loaded")) << registro_de_depuracion;
+    EXPECT_TRUE(dicho("the pane's page cannot be loaded")) << dicho_en_la_prueba();
     calcular_responde();
     v->Destroy();
     v = nullptr;

@@ -2,8 +2,6 @@
 // refusals of everything a page asks beyond showing itself.
 #include "web/politicas.h"
 
-#include "web/entorno_gl.h"
-
 namespace bolmira::web {
 
 namespace {
@@ -134,7 +132,7 @@ void apagar_funcion(WebKitSettings* ajustes, const char* identificador) {
 
 }  // namespace
 
-WebKitWebView* vista_segura(entorno_gl& gl) {
+WebKitWebView* vista_segura(const bolmira_web_anfitrion& anfitrion) {
   // Its own context, so that it is ephemeral (cookies, cache and local
   // storage live in memory only), bounded in memory and sandboxed before its
   // first web process.
@@ -150,7 +148,7 @@ WebKitWebView* vista_segura(entorno_gl& gl) {
                                       "memory-pressure-settings", memoria, nullptr));
   g_object_unref(datos);
   webkit_memory_pressure_settings_free(memoria);
-  gl.devolver_egl();
+  anfitrion.devolver_egl(anfitrion.datos);
   webkit_web_context_set_sandbox_enabled(contexto, TRUE);
   g_signal_connect(contexto, "download-started", G_CALLBACK(rechazar_descarga), nullptr);
 

@@ -1,34 +1,20 @@
-// The pane's WebKit side: the view and its keyboard, focus and screen
-// reader behaviour, the page's requests carried out as navegacion.cpp
-// decides, a page that cannot be loaded, and its sound. Built into the web
-// module the program loads (and linked into the tests); it calls nothing of
-// the program's but through the pane's state.
-#include <webkit2/webkit2.h>
+// The pane's view (vista_web.h): its keyboard, focus and screen reader
+// behaviour, the page's requests carried out as navegacion.cpp decides, a
+// page that cannot be loaded, and its sound; and the web module's entry,
+// the interface of interfaz_web.h. The module calls nothing of the
+// program's but the host's callbacks it is given.
+#include "web/vista_web.h"
+
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-#include "web/estado_panel.h"
-#include "web/navegacion.h"
 #include "web/politicas.h"
 
 namespace bolmira::web {
 
 namespace {
-
-using estado = panel_anuncios::estado;
-
-// ---------------------------------------------------------------------------
-// Keyboard, focus and the screen reader
-// ---------------------------------------------------------------------------
-gboolean tecla_en_vista(GtkWidget*, GdkEventKey* ev, gpointer p) {
-  const bool tab = ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab ||
-                   ev->keyval == GDK_KEY_KP_Tab;
-  if (!tab || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
-  auto* e = static_cast<estado*>(p);
-  if (e->salir) e->salir(!(ev->state & GDK_SHIFT_MASK) && ev->keyval != GDK_KEY_ISO_Left_Tab);
-  return TRUE;
-}
 
 // WebKit's accessible for the view reports the focus and no other state, so
 // a screen reader calls the pane unavailable ("grayed") each time the view
@@ -58,129 +44,6 @@ std::string literal_js(std::string_view texto) {
     }
   }
   return r + "'";
-}
-
-gboolean enfocar_pagina(gpointer p) {
-  auto* e = static_cast<estado*>(p);
-  e->enfoque_pendiente = 0;
-  // Unless the user has put the focus on something inside the page. The
-  // caret goes to the page's start, where reading line by line begins.
-  constexpr const char* guion =
-      "(() => { const r = document.documentElement, a = document.activeElement;"
-      " if (!r || (a && a !== document.body && a !== r)) return;"
-      " if (a === r) r.blur(); r.focus({preventScroll: true});"
-      " const s = getSelection(); if (s && document.body && !s.rangeCount)"
-      " s.collapse(document.body, 0); })()";
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(e->vista), guion, -1, mundo_propio, nullptr,
-                                      nullptr, nullptr, nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-// The view's focus changes: WebKit handles them, the window toolkit hears
-// them as the box's, and a screen reader is told the page's own. The page's
-// root element becomes the pane's focus stop, a document named after the
-// pane (unless the user has put the focus on something inside the page):
-// the reader then reads the page with its usual commands. It runs apart
-// from the page's scripts, which cannot stand in its way.
-gboolean al_cambiar_foco(GtkWidget* v, GdkEventFocus* ev, gpointer p) {
-  auto* e = static_cast<estado*>(p);
-  auto* clase = GTK_WIDGET_GET_CLASS(v);
-  if (ev->in)
-    clase->focus_in_event(v, ev);
-  else
-    clase->focus_out_event(v, ev);
-  gboolean atendido = FALSE;
-  g_signal_emit_by_name(e->caja, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
-  // Only when the keyboard brings the focus: a click goes to what it hits
-  // (and keeps the selection it makes). After the toolkit has told the
-  // screen reader of the box's and the view's focus (in an idle of its own),
-  // so that the page's comes last and stays.
-  GdkEvent* causa = gtk_get_current_event();
-  const bool con_teclado = causa && causa->type == GDK_KEY_PRESS;
-  if (causa) gdk_event_free(causa);
-  if (ev->in && con_teclado && e->nombrada && !e->enfoque_pendiente)
-    e->enfoque_pendiente = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, e, nullptr);
-  // Brought by the keyboard, the page reads with the arrow keys, line by
-  // line, as a screen reader follows it: WebKit moves a caret through the
-  // text (caret browsing) and reports each move. A click keeps the mouse's
-  // behaviour.
-  if (ev->in) {
-    WebKitSettings* ajustes = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(v));
-    if (webkit_settings_get_enable_caret_browsing(ajustes) != con_teclado)
-      webkit_settings_set_enable_caret_browsing(ajustes, con_teclado);
-  }
-  // Handled here: the view's own handlers have run.
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// The ad's clicks
-// ---------------------------------------------------------------------------
-// Where a navigation or a new window goes is navegacion.cpp's to say; here
-// WebKit's request is put as its rules take it, and the answer carried out.
-// WebKit does not tell the program which frame a navigation is for, so a
-// click that would only change a frame inside the ad is taken for a click on
-// the ad too.
-peticion como_peticion(const estado& e, WebKitWebView* v, WebKitNavigationAction* accion,
-                       peticion::clase que) {
-  peticion p;
-  p.que = que;
-  p.gesto = webkit_navigation_action_is_user_gesture(accion);
-  p.redireccion = webkit_navigation_action_is_redirect(accion);
-  const auto tipo = webkit_navigation_action_get_navigation_type(accion);
-  if (tipo == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) p.mov = peticion::movimiento::atras_adelante;
-  if (tipo == WEBKIT_NAVIGATION_TYPE_RELOAD) p.mov = peticion::movimiento::recarga;
-  const char* direccion = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-  const char* actual = webkit_web_view_get_uri(v);
-  p.direccion = direccion ? direccion : "";
-  p.actual = actual ? actual : "";
-  gint doble_clic_ms = 400;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doble_clic_ms, nullptr);
-  p.doble_clic_us = gint64(doble_clic_ms) * 1000;
-  p.ahora_us = g_get_monotonic_time();
-  p.ultima_apertura_us = e.ultima_apertura;
-  return p;
-}
-
-// Carries out the rules' answer; true when WebKit must go no further.
-bool cumplir(estado& e, const peticion& p) {
-  const respuesta r = decidir(p);
-  const int largo = int(p.direccion.size());
-  switch (r.que) {
-    case respuesta::accion::seguir:
-      return false;
-    case respuesta::accion::abrir:
-      e.ultima_apertura = p.ahora_us;
-      // Through the window's interface: the module reaches the owner by its
-      // virtual calls only.
-      static_cast<panel&>(e.dueno).abrir(p.direccion);
-      return true;
-    case respuesta::accion::descartar:
-      g_debug("the pane's request for %.*s dropped: %s", largo, p.direccion.data(), r.razon);
-      return true;
-  }
-  return true;
-}
-
-gboolean decidir_navegacion(WebKitWebView* v, WebKitPolicyDecision* decision,
-                            WebKitPolicyDecisionType tipo, gpointer p) {
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the refusals' own
-  auto* accion = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const auto que = tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                       ? peticion::clase::ventana_nueva
-                       : peticion::clase::navegacion;
-  auto& e = *static_cast<estado*>(p);
-  if (!cumplir(e, como_peticion(e, v, accion, que))) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-// window.open: the page gets no window, whatever the answer.
-GtkWidget* sin_ventana_nueva(WebKitWebView* v, WebKitNavigationAction* accion, gpointer p) {
-  auto& e = *static_cast<estado*>(p);
-  cumplir(e, como_peticion(e, v, accion, peticion::clase::ventana_nueva));
-  return nullptr;
 }
 
 // No sound until the user clicks in the pane: the engine's autoplay policy
@@ -224,14 +87,12 @@ gboolean al_fallar_carga(WebKitWebView* v, WebKitLoadEvent, gchar* direccion, GE
 
 }  // namespace
 
-namespace {
-
-void crear_vista(estado& e) {
-  WebKitWebView* v = vista_segura(e.env.gl);
-  GtkWidget* w = GTK_WIDGET(v);
-  webkit_web_view_set_is_muted(v, TRUE);
-  g_signal_connect(w, "decide-policy", G_CALLBACK(decidir_navegacion), &e);
-  g_signal_connect(w, "create", G_CALLBACK(sin_ventana_nueva), &e);
+vista_web::vista_web(GtkWidget* caja, const bolmira_web_anfitrion& anfitrion)
+    : caja_(caja), vista_(vista_segura(anfitrion)), anfitrion_(anfitrion) {
+  GtkWidget* w = GTK_WIDGET(vista_);
+  webkit_web_view_set_is_muted(vista_, TRUE);
+  g_signal_connect(w, "decide-policy", G_CALLBACK(al_decidir), this);
+  g_signal_connect(w, "create", G_CALLBACK(al_pedir_ventana), this);
   g_signal_connect(w, "button-press-event", G_CALLBACK(al_pulsar), nullptr);
   g_signal_connect(w, "web-process-terminated", G_CALLBACK(al_terminar_proceso), nullptr);
   g_signal_connect(w, "load-failed", G_CALLBACK(al_fallar_carga), nullptr);
@@ -241,57 +102,213 @@ void crear_vista(estado& e) {
     estados_de_webkit = accesible->ref_state_set;
     accesible->ref_state_set = estados_de_vista;
   }
-  gtk_box_pack_start(GTK_BOX(e.caja), w, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(caja_), w, TRUE, TRUE, 0);
+  g_object_ref(w);  // the box holds it too; this one is the view object's
   gtk_widget_show(w);
-  g_signal_connect_swapped(e.caja, "grab-focus", G_CALLBACK(gtk_widget_grab_focus), w);
-  g_signal_connect(w, "focus-in-event", G_CALLBACK(al_cambiar_foco), &e);
-  g_signal_connect(w, "focus-out-event", G_CALLBACK(al_cambiar_foco), &e);
-  g_signal_connect(w, "key-press-event", G_CALLBACK(tecla_en_vista), &e);
-  e.vista = w;
+  g_signal_connect_swapped(caja_, "grab-focus", G_CALLBACK(gtk_widget_grab_focus), w);
+  g_signal_connect(w, "focus-in-event", G_CALLBACK(al_cambiar_foco), this);
+  g_signal_connect(w, "focus-out-event", G_CALLBACK(al_cambiar_foco), this);
+  g_signal_connect(w, "key-press-event", G_CALLBACK(al_tecla), this);
 }
 
-void navegar(estado& e, const char* direccion) {
-  WebKitWebView* v = WEBKIT_WEB_VIEW(e.vista);
+vista_web::~vista_web() {
+  if (enfoque_pendiente_) g_source_remove(enfoque_pendiente_);
+  g_signal_handlers_disconnect_by_data(vista_, this);
+  g_signal_handlers_disconnect_by_data(caja_, vista_);
+  g_object_unref(vista_);
+}
+
+void vista_web::navegar(const char* direccion) {
   // The ad's host is looked up while the web process starts, so that the
   // page's request waits neither for the lookup nor for the network
   // process's proxy resolver, which the lookup makes first.
   if (GUri* uri = g_uri_parse(direccion, G_URI_FLAGS_NONE, nullptr)) {
     if (const char* host = g_uri_get_host(uri); host && *host)
-      webkit_web_context_prefetch_dns(webkit_web_view_get_context(v), host);
+      webkit_web_context_prefetch_dns(webkit_web_view_get_context(vista_), host);
     g_uri_unref(uri);
   }
-  webkit_web_view_load_uri(v, direccion);
+  webkit_web_view_load_uri(vista_, direccion);
 }
 
-void nombrar(estado& e, const char* nombre) {
+void vista_web::nombrar(const char* nombre) {
   // Every page's root element is a document named after the pane, which can
   // take the focus; set apart from the page's scripts, before it shows.
   const std::string guion =
       "(() => { const r = document.documentElement; if (!r) return;"
       " r.setAttribute('role', 'document'); r.setAttribute('aria-label', " +
       literal_js(nombre) + "); r.tabIndex = -1; })()";
+  WebKitUserContentManager* contenido = webkit_web_view_get_user_content_manager(vista_);
   WebKitUserScript* s = webkit_user_script_new_for_world(
       guion.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, mundo_propio, nullptr, nullptr);
-  webkit_user_content_manager_add_script(
-      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(e.vista)), s);
+  webkit_user_content_manager_add_script(contenido, s);
   webkit_user_script_unref(s);
+  nombrada_ = true;
 }
 
-void olvidar(estado& e) {
-  if (e.enfoque_pendiente) g_source_remove(e.enfoque_pendiente);
-  e.enfoque_pendiente = 0;
+// ---------------------------------------------------------------------------
+// Keyboard, focus and the screen reader
+// ---------------------------------------------------------------------------
+gboolean vista_web::al_tecla(GtkWidget*, GdkEventKey* ev, gpointer yo) {
+  const bool tab = ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab ||
+                   ev->keyval == GDK_KEY_KP_Tab;
+  if (!tab || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
+  const auto& a = static_cast<vista_web*>(yo)->anfitrion_;
+  a.tabular(a.datos, !(ev->state & GDK_SHIFT_MASK) && ev->keyval != GDK_KEY_ISO_Left_Tab);
+  return TRUE;
 }
 
-constexpr funciones_web tabla = {crear_vista, navegar, nombrar, olvidar};
+gboolean vista_web::enfocar_pagina(gpointer yo) {
+  auto* v = static_cast<vista_web*>(yo);
+  v->enfoque_pendiente_ = 0;
+  // Unless the user has put the focus on something inside the page. The
+  // caret goes to the page's start, where reading line by line begins.
+  constexpr const char* guion =
+      "(() => { const r = document.documentElement, a = document.activeElement;"
+      " if (!r || (a && a !== document.body && a !== r)) return;"
+      " if (a === r) r.blur(); r.focus({preventScroll: true});"
+      " const s = getSelection(); if (s && document.body && !s.rangeCount)"
+      " s.collapse(document.body, 0); })()";
+  webkit_web_view_evaluate_javascript(v->vista_, guion, -1, mundo_propio, nullptr, nullptr, nullptr,
+                                      nullptr);
+  return G_SOURCE_REMOVE;
+}
 
-}  // namespace
+// The view's focus changes: WebKit handles them, the window toolkit hears
+// them as the box's, and a screen reader is told the page's own. The page's
+// root element becomes the pane's focus stop, a document named after the
+// pane (unless the user has put the focus on something inside the page):
+// the reader then reads the page with its usual commands. It runs apart
+// from the page's scripts, which cannot stand in its way.
+gboolean vista_web::al_cambiar_foco(GtkWidget* w, GdkEventFocus* ev, gpointer yo) {
+  auto* v = static_cast<vista_web*>(yo);
+  auto* clase = GTK_WIDGET_GET_CLASS(w);
+  if (ev->in)
+    clase->focus_in_event(w, ev);
+  else
+    clase->focus_out_event(w, ev);
+  gboolean atendido = FALSE;
+  g_signal_emit_by_name(v->caja_, ev->in ? "focus-in-event" : "focus-out-event", ev, &atendido);
+  // Only when the keyboard brings the focus: a click goes to what it hits
+  // (and keeps the selection it makes). After the toolkit has told the
+  // screen reader of the box's and the view's focus (in an idle of its own),
+  // so that the page's comes last and stays.
+  GdkEvent* causa = gtk_get_current_event();
+  const bool con_teclado = causa && causa->type == GDK_KEY_PRESS;
+  if (causa) gdk_event_free(causa);
+  if (ev->in && con_teclado && v->nombrada_ && !v->enfoque_pendiente_)
+    v->enfoque_pendiente_ = g_idle_add_full(G_PRIORITY_LOW, enfocar_pagina, v, nullptr);
+  // Brought by the keyboard, the page reads with the arrow keys, line by
+  // line, as a screen reader follows it: WebKit moves a caret through the
+  // text (caret browsing) and reports each move. A click keeps the mouse's
+  // behaviour.
+  if (ev->in) {
+    WebKitSettings* ajustes = webkit_web_view_get_settings(v->vista_);
+    if (webkit_settings_get_enable_caret_browsing(ajustes) != con_teclado)
+      webkit_settings_set_enable_caret_browsing(ajustes, con_teclado);
+  }
+  // Handled here: the view's own handlers have run.
+  return TRUE;
+}
 
-const funciones_web* funciones_enlazadas() { return &tabla; }
+// ---------------------------------------------------------------------------
+// The ad's clicks
+// ---------------------------------------------------------------------------
+// Where a navigation or a new window goes is navegacion.cpp's to say; here
+// WebKit's request is put as its rules take it, and the answer carried out.
+// WebKit does not tell the program which frame a navigation is for, so a
+// click that would only change a frame inside the ad is taken for a click on
+// the ad too.
+peticion vista_web::como_peticion(WebKitNavigationAction* accion, peticion::clase que) const {
+  peticion p;
+  p.que = que;
+  p.gesto = webkit_navigation_action_is_user_gesture(accion);
+  p.redireccion = webkit_navigation_action_is_redirect(accion);
+  const auto tipo = webkit_navigation_action_get_navigation_type(accion);
+  if (tipo == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) p.mov = peticion::movimiento::atras_adelante;
+  if (tipo == WEBKIT_NAVIGATION_TYPE_RELOAD) p.mov = peticion::movimiento::recarga;
+  const char* direccion = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+  const char* actual = webkit_web_view_get_uri(vista_);
+  p.direccion = direccion ? direccion : "";
+  p.actual = actual ? actual : "";
+  gint doble_clic_ms = 400;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doble_clic_ms, nullptr);
+  p.doble_clic_us = gint64(doble_clic_ms) * 1000;
+  p.ahora_us = g_get_monotonic_time();
+  p.ultima_apertura_us = ultima_apertura_;
+  return p;
+}
+
+bool vista_web::cumplir(const peticion& p) {
+  const respuesta r = decidir(p);
+  const int largo = int(p.direccion.size());
+  switch (r.que) {
+    case respuesta::accion::seguir:
+      return false;
+    case respuesta::accion::abrir: {
+      ultima_apertura_ = p.ahora_us;
+      const std::string direccion(p.direccion);
+      anfitrion_.abrir(anfitrion_.datos, direccion.c_str());
+      return true;
+    }
+    case respuesta::accion::descartar:
+      g_debug("the pane's request for %.*s dropped: %s", largo, p.direccion.data(), r.razon);
+      return true;
+  }
+  return true;
+}
+
+gboolean vista_web::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType tipo, gpointer yo) {
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the refusals' own
+  auto* accion = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const auto que = tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                       ? peticion::clase::ventana_nueva
+                       : peticion::clase::navegacion;
+  auto* v = static_cast<vista_web*>(yo);
+  if (!v->cumplir(v->como_peticion(accion, que))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// window.open: the page gets no window, whatever the answer.
+GtkWidget* vista_web::al_pedir_ventana(WebKitWebView*, WebKitNavigationAction* accion,
+                                       gpointer yo) {
+  auto* v = static_cast<vista_web*>(yo);
+  v->cumplir(v->como_peticion(accion, peticion::clase::ventana_nueva));
+  return nullptr;
+}
 
 }  // namespace bolmira::web
 
-extern "C" __attribute__((visibility("default"))) const bolmira::web::funciones_web*
-bolmira_funciones_web() {
-  return &bolmira::web::tabla;
+// ---------------------------------------------------------------------------
+// The module's entry
+// ---------------------------------------------------------------------------
+namespace {
+
+using bolmira::web::vista_web;
+
+vista_web* de(bolmira_web_vista* v) { return reinterpret_cast<vista_web*>(v); }
+
+bolmira_web_vista* crear(GtkWidget* caja, const char* direccion, const char* nombre,
+                         const bolmira_web_anfitrion* anfitrion) {
+  auto* v = new vista_web(caja, *anfitrion);
+  if (nombre) v->nombrar(nombre);
+  if (direccion && *direccion) v->navegar(direccion);
+  return reinterpret_cast<bolmira_web_vista*>(v);
+}
+
+void navegar(bolmira_web_vista* v, const char* direccion) { de(v)->navegar(direccion); }
+void nombrar(bolmira_web_vista* v, const char* nombre) { de(v)->nombrar(nombre); }
+void destruir(bolmira_web_vista* v) { delete de(v); }
+
+constexpr bolmira_web_interfaz interfaz = {
+    BOLMIRA_WEB_VERSION, sizeof(bolmira_web_interfaz), crear, navegar, nombrar, destruir};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const bolmira_web_interfaz*
+bolmira_web_entrada() {
+  return &interfaz;
 }

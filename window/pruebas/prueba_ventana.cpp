@@ -1,4 +1,4 @@
-// The harness's main() and input helpers.
+// The harness's main(), the debug lines it keeps, and input helpers.
 #include "window/pruebas/prueba_ventana.h"
 
 #include <unistd.h>
@@ -6,10 +6,15 @@
 #include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/init.h>
+#include <wx/nativewin.h>
 #include <wx/utils.h>
+
+#include <glib.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 #include "web/panel_anuncios.h"
 #include "window/pruebas/sondas.h"
@@ -33,8 +38,33 @@ void asentar(int ms) {
 
 namespace {
 web::panel_anuncios* el_panel = nullptr;
+
+// Written on any thread (the module's load logs from its own).
+std::mutex cerrojo_del_registro;
+std::string registro_de_depuracion;
+
+GLogWriterOutput anotar(GLogLevelFlags nivel, const GLogField* campos, gsize n, gpointer) {
+  std::string dominio, mensaje;
+  for (gsize i = 0; i < n; ++i) {
+    const std::string clave = campos[i].key;
+    const auto* valor = static_cast<const char*>(campos[i].value);
+    if (campos[i].length >= 0 || !valor) continue;  // text fields only
+    if (clave == "GLIB_DOMAIN") dominio = valor;
+    if (clave == "MESSAGE") mensaje = valor;
+  }
+  if (dominio == "bolmira") {
+    std::lock_guard<std::mutex> l(cerrojo_del_registro);
+    registro_de_depuracion += mensaje + "\n";
+  }
+  return g_log_writer_default(nivel, campos, n, nullptr);
 }
+}  // namespace
 panel* panel_de_pruebas() { return el_panel; }
+
+std::string depuracion() {
+  std::lock_guard<std::mutex> l(cerrojo_del_registro);
+  return registro_de_depuracion;
+}
 
 void VentanaReal::SetUp() {
   v = new contratar(ganchos_de_prueba());
@@ -42,6 +72,13 @@ void VentanaReal::SetUp() {
   v->mostrar();
   ASSERT_TRUE(esperar([this] { return v->IsShownOnScreen() && foco() == "categoria"; }))
       << "the window did not show with the focus on categoria (focus: " << foco() << ")";
+  // Where the pane has its box (the sandbox runs here), its view comes once
+  // the web module is loaded and the window has drawn.
+  if (dynamic_cast<wxNativeWindow*>(w(control::WebBrowser1))) {
+    ASSERT_TRUE(esperar([this] { return sondas::tiene_vista_web(w(control::WebBrowser1)); },
+                        hasta_la_vista))
+        << "the pane's view never came";
+  }
   asentar(100);
 }
 
@@ -130,9 +167,11 @@ void VentanaReal::elegir_con_flechas(control c, int pasos) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Before the toolkit starts, as in the program; the WebKit side linked in,
-  // so that the view is there as soon as the window is made.
-  bolmira::web::panel_anuncios panel(bolmira::web::funciones_enlazadas());
+  g_log_set_writer_func(bolmira::prueba::anotar, nullptr, nullptr);
+  // The pane's start as the program's: its owner before the toolkit starts,
+  // prepared once the toolkit is up (the web module's load on its thread),
+  // the view after each window's first paint.
+  bolmira::web::panel_anuncios panel;
   bolmira::prueba::el_panel = &panel;
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;
@@ -140,6 +179,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no display for the window tests\n");
     return 1;
   }
+  panel.preparar();
   const int resultado = RUN_ALL_TESTS();
   wxTheApp->OnExit();
   wxEntryCleanup();

@@ -22,6 +22,12 @@ bool esperar(const std::function<bool()>& cumplido, int ms = 3000);
 void asentar(int ms = 150);
 // The advertising pane's owner, one for the test program as for the program.
 panel* panel_de_pruebas();
+// The program's debug lines (its own log domain, as G_MESSAGES_DEBUG=bolmira
+// prints them), one a line, since the test program started.
+std::string depuracion();
+// How long the pane's view may take to come (the web module's load): long,
+// so that only a fault, never a loaded machine, reaches it.
+constexpr int hasta_la_vista = 60000;
 
 class VentanaReal : public ::testing::Test {
  protected:

@@ -149,4 +149,34 @@ wxPoint punto_de_entrada(wxWindow* combo, int indice) {
   return {ox + x, oy + y};
 }
 
+namespace {
+bool hay_vista_web(GtkWidget* g) {
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(g), "WebKitWebView") == 0) return true;
+  if (!GTK_IS_CONTAINER(g)) return false;
+  GList* hijos = gtk_container_get_children(GTK_CONTAINER(g));
+  bool hay = false;
+  for (GList* l = hijos; l && !hay; l = l->next) hay = hay_vista_web(GTK_WIDGET(l->data));
+  g_list_free(hijos);
+  return hay;
+}
+
+gboolean dibujo(GtkWidget* g, cairo_t*, gpointer p) {
+  g_signal_handlers_disconnect_by_func(g, reinterpret_cast<gpointer>(dibujo), p);
+  auto* f = static_cast<std::function<void()>*>(p);
+  (*f)();
+  delete f;
+  return FALSE;
+}
+}  // namespace
+
+bool tiene_vista_web(wxWindow* w) {
+  GtkWidget* g = widget_de(w);
+  return g && hay_vista_web(g);
+}
+
+void al_primer_dibujo(wxWindow* ventana, std::function<void()> f) {
+  g_signal_connect(widget_de(ventana), "draw", G_CALLBACK(dibujo),
+                   new std::function<void()>(std::move(f)));
+}
+
 }  // namespace bolmira::sondas

@@ -2,6 +2,7 @@
 // laid out and opened, where wx does not tell. Not part of the program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,11 @@ std::vector<std::string> entradas_de_menu();
 std::string texto_fuera(wxWindow* w);
 // How many lines a label's text is laid out in.
 int lineas_de_etiqueta(wxWindow* etiqueta);
+// Whether a web view (a WebKitWebView, told by its type's name) is in the
+// widget tree under `w`.
+bool tiene_vista_web(wxWindow* w);
+// Calls `f` once, when the top-level window `ventana` first draws, before
+// whatever handlers of that draw are connected after this call.
+void al_primer_dibujo(wxWindow* ventana, std::function<void()> f);
 
 }  // namespace bolmira::sondas

@@ -1,0 +1,60 @@
+// The web module's load: on a thread of its own while the window is made and
+// shows, its libraries first, one at a time and paced, from the list the
+// build wrote beside it, then the module, found relative to the program, and
+// its interface, checked against the program's. Used by the pane's owner.
+#pragma once
+
+#include <gmodule.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "web/interfaz_web.h"
+
+namespace bolmira::web {
+
+class entorno;
+
+class carga_modulo {
+ public:
+  // Starts the load at once. `al_terminar` runs on the main thread once it
+  // is over, given the module's interface, or null where there is none (the
+  // sandbox trial said the pane stays empty, the module is missing, cannot
+  // be opened or is of another interface): a debug line says which. Not
+  // called once the load is stopped. `env` outlives the load.
+  carga_modulo(entorno& env, std::function<void(const bolmira_web_interfaz*)> al_terminar);
+  // Stops the load after its current library and waits for its thread.
+  ~carga_modulo();
+  carga_modulo(const carga_modulo&) = delete;
+  carga_modulo& operator=(const carga_modulo&) = delete;
+
+  // The pacing: the window's controls are made (shorter pauses), the window
+  // has drawn (no more pauses).
+  void controles_hechos() { hecha_ = true; }
+  void ventana_pintada() { pintada_ = true; }
+  // The program is closing: no further library is opened, and al_terminar
+  // is not called.
+  void parar() { cancelada_ = true; }
+
+ private:
+  static gpointer cargar(gpointer yo);
+  static gboolean terminada(gpointer yo);
+  bool abrir_piezas() const;
+
+  entorno& env_;
+  std::function<void(const bolmira_web_interfaz*)> al_terminar_;
+  GThread* hilo_ = nullptr;
+  guint aviso_ = 0;  // the idle that tells the main thread the load is over
+  std::atomic<bool> cancelada_{false};
+  std::atomic<bool> hecha_{false};
+  std::atomic<bool> pintada_{false};
+  // Written by the thread, read on the main thread once it has ended.
+  std::string ruta_;
+  GModule* modulo_ = nullptr;
+  const bolmira_web_interfaz* interfaz_ = nullptr;
+  std::string error_;
+  bool sin_sandbox_ = false;
+};
+
+}  // namespace bolmira::web
