@@ -133,7 +133,8 @@ void restos_sandbox::anotar_ejecucion() {
 }
 
 namespace {
-// Every process under `pid`, the deepest first.
+// Every process under `pid`, the deepest first. (Killed before their
+// bubblewrap, the D-Bus proxies left their sockets behind.)
 void de_dentro_afuera(pid_t pid, std::vector<pid_t>& procesos) {
   const std::string tareas = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(tareas.c_str());
@@ -156,15 +157,26 @@ void de_dentro_afuera(pid_t pid, std::vector<pid_t>& procesos) {
   }
   closedir(d);
 }
+
+bool es_proceso_web(pid_t pid) {
+  gchar* nombre = nullptr;
+  if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/comm").c_str(), &nombre, nullptr,
+                           nullptr))
+    return false;
+  // The kernel keeps the first 15 bytes of the name.
+  const bool es = std::strcmp(g_strstrip(nombre), "WebKitWebProces") == 0;
+  g_free(nombre);
+  return es;
+}
 }  // namespace
 
 // The web process and the D-Bus proxies each run under a bubblewrap of this
 // process's own. Left to end as WebKit lets go of them, one still starting
 // when the program closes says so on the program's standard error (a proxy
 // socket WebKit has already removed, a connection gone mid-start); killed
-// first, a whole sandbox goes and says nothing. What runs inside is killed
-// before its bubblewrap: left to bubblewrap's --die-with-parent, a web
-// process outlived its sandbox by a moment, saw the network process go (it
+// first, a whole sandbox goes and says nothing. The web process is killed
+// before its bubblewrap: left to bubblewrap's --die-with-parent, it
+// outlived its sandbox by a moment, saw the network process go (it
 // is no sandbox's, and ends as its connection closes) with the page's load
 // under way, and said so ("WebKit encountered an internal error").
 void restos_sandbox::terminar_sandbox() {
@@ -188,7 +200,8 @@ void restos_sandbox::terminar_sandbox() {
     if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) {
       std::vector<pid_t> dentro;
       de_dentro_afuera(pid_t(pid), dentro);
-      for (pid_t p : dentro) kill(p, SIGKILL);
+      for (pid_t p : dentro)
+        if (es_proceso_web(p)) kill(p, SIGKILL);
       kill(pid_t(pid), SIGKILL);
     }
     g_free(programa);
