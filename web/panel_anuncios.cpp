@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "web/estado_panel.h"
+#include "web/limite_carga.h"
 #include "web/navegacion.h"
 
 namespace bolmira::web {
@@ -87,7 +88,7 @@ gboolean modulo_cargado(gpointer p) {
   if (c->hilo) g_thread_join(c->hilo);
   c->hilo = nullptr;
   if (c->e) c->e->carga = nullptr;
-  if (c->e && !c->cancelada) {
+  if (c->e && !c->cancelada && !limite_carga::abandonada()) {
     if (c->web) {
       g_debug("the pane's web module is loaded from %s", c->ruta.c_str());
       c->e->web = c->web;
@@ -174,6 +175,7 @@ gpointer cargar_modulo(gpointer p) {
   } else {
     c->web = reinterpret_cast<const funciones_web* (*)()>(simbolo)();
   }
+  limite_carga::terminada();
   g_idle_add(modulo_cargado, c);
   return nullptr;
 }
@@ -248,7 +250,7 @@ panel_anuncios::panel_anuncios(const funciones_web* enlazadas)
 panel_anuncios::~panel_anuncios() {
   if (auto* c = static_cast<carga*>(e_->carga)) {
     c->cancelada = true;
-    if (c->hilo) g_thread_join(c->hilo);
+    if (c->hilo && limite_carga::esperar_al_cerrar()) g_thread_join(c->hilo);
     c->hilo = nullptr;
     c->e = nullptr;
   }
@@ -257,6 +259,10 @@ panel_anuncios::~panel_anuncios() {
 void panel_anuncios::preparar() {
   e_->env.probar_sandbox();
   if (!e_->diferida || e_->web || e_->carga) return;
+  if (limite_carga::reiniciada()) {  // the last load did not end: none this run
+    e_->vacia = true;
+    return;
+  }
   // Made here first, on the main thread: loaded meanwhile by the module's
   // libraries (libsoup opens a module under the loader's lock), GTK's
   // settings backend and the font map would deadlock against the load. The
@@ -269,6 +275,7 @@ void panel_anuncios::preparar() {
   c->e = e_.get();
   c->env = &e_->env;
   e_->carga = c;
+  limite_carga::vigilar([e = e_.get()] { nombrar_vacia(*e); });
   c->hilo = g_thread_new("bolmira-web", cargar_modulo, c);
 }
 
