@@ -327,6 +327,10 @@ def probar(fila, entorno, gestor):
             fallo = usar_ventana()
             if fallo:
                 fallos.append(fallo)
+            with open(f"/proc/{programa.pid}/comm") as f:
+                nombre = f.read().strip()
+            if nombre != os.path.basename(programa_usado)[:15]:
+                fallos.append(f"the process is named {nombre!r}")
         if fila.sin_webkit:
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:

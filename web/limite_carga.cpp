@@ -158,6 +158,11 @@ void terminar_hijos() {
   }
   pthread_sigmask(SIG_SETMASK, &d.mascara, nullptr);
   std::fflush(nullptr);
+  // By its path, which names the process as before (by /proc/self/exe it
+  // would be named "exe"); that path gone, by the running image.
+  char ruta[4096] = {};
+  const ssize_t largo = readlink("/proc/self/exe", ruta, sizeof ruta - 1);
+  if (largo > 0 && access(ruta, X_OK) == 0) execve(ruta, argv.data(), envp.data());
   execve("/proc/self/exe", argv.data(), envp.data());
   g_warning("the program cannot start again: %s", std::strerror(errno));
   _exit(EXIT_FAILURE);
