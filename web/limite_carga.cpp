@@ -149,12 +149,14 @@ void terminar_hijos() {
 
   cerrar_al_ejecutar(d.descriptores);
   terminar_hijos();
-  // What exec keeps of the signals: this thread's mask and what is ignored.
+  // What exec keeps of the signals: this thread's mask and which are
+  // ignored (a handler becomes the default), as they were at the start.
   for (int s = 1; s < NSIG; ++s) {
     struct sigaction accion {};
-    if (sigaction(s, nullptr, &accion) == 0 && accion.sa_handler == SIG_IGN &&
-        !std::binary_search(d.ignoradas.begin(), d.ignoradas.end(), s))
-      signal(s, SIG_DFL);
+    if (sigaction(s, nullptr, &accion) != 0) continue;
+    const bool ignorada = accion.sa_handler == SIG_IGN;
+    if (ignorada != std::binary_search(d.ignoradas.begin(), d.ignoradas.end(), s))
+      signal(s, ignorada ? SIG_DFL : SIG_IGN);
   }
   pthread_sigmask(SIG_SETMASK, &d.mascara, nullptr);
   std::fflush(nullptr);
