@@ -20,7 +20,8 @@ manager that frames the window late). Rows:
   window's controls) or late (the module itself): the window shows and
   works (typed into, Calcular pressed, the offer read), the pane stays empty
   and named, the debug output says so, the program closes at once with
-  status 0 and leaves no process, folder or mark.
+  status 0 and leaves no process, folder or mark; closed before the limit,
+  it ends at once all the same.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -60,6 +61,7 @@ SIN_FIN = "the web module's load did not end within 10 s, the pane stays empty"
 REINICIO = ("the web module's load did not end within 10 s and holds the window up: "
             "the program starts again")
 REINICIADO = "started again after the web module's load did not end within 10 s"
+DEJADA = "the web module's load has not ended as the program closes: left behind"
 # The longest the close may take (app/cierre_test.py's; not held under the
 # sanitizers, whose leak check takes seconds).
 PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
@@ -111,6 +113,10 @@ FILAS = [
     # then, and goes on; or, made late on a loaded machine, starts again.
     Fila("carga_sin_fin_tardia", copia="colgada_modulo", espera=(SIN_FIN, REINICIADO), nombrado=True,
          usada=True),
+    # Closed before the limit, the window up and the load still running: the
+    # close leaves it behind (or the start again has no load at all).
+    Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
+         dice=((DEJADA, REINICIADO),)),
 ]
 
 
@@ -351,7 +357,7 @@ def probar(fila, entorno, gestor):
             if codigo != 0:
                 fallos.append(f"exit status {codigo}")
             tardado = time.monotonic() - pedido
-            if fila.usada and tardado > PLAZO_CIERRE:
+            if fila.copia in ("colgada_primera", "colgada_modulo") and tardado > PLAZO_CIERRE:
                 fallos.append(f"it took {tardado:.2f} s to end once closed")
         except subprocess.TimeoutExpired:
             fallos.append("still running 15 s after it was asked to end")
