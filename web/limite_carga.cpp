@@ -42,12 +42,19 @@ constexpr auto plazo_de_respuesta = std::chrono::seconds(3);
 // second.
 constexpr auto plazo_al_cerrar = std::chrono::milliseconds(500);
 
+// A descriptor's number, as a type of the program's own: a std::vector<int>
+// would be exported, as a library loaded with the program defines it too.
+struct descriptor {
+  int n;
+  bool operator<(descriptor o) const { return n < o.n; }
+};
+
 struct inicio {
   std::vector<std::string> argumentos;
   std::vector<std::string> variables;
-  std::vector<int> descriptores;  // open at the start: the launcher's, kept across a start again
+  std::vector<descriptor> descriptores;  // open at the start: the launcher's, handed on
   sigset_t mascara;
-  std::vector<int> ignoradas;  // signals ignored at the start
+  sigset_t ignoradas;  // signals ignored at the start
   bool reiniciada = false;
 };
 
@@ -73,15 +80,15 @@ vigilancia& estado() {
   return *v;
 }
 
-std::vector<int> descriptores_abiertos() {
-  std::vector<int> abiertos;
+std::vector<descriptor> descriptores_abiertos() {
+  std::vector<descriptor> abiertos;
   DIR* carpeta = opendir("/proc/self/fd");
   if (!carpeta) return abiertos;
   const int propio = dirfd(carpeta);
   while (dirent* d = readdir(carpeta)) {
     char* fin = nullptr;
     const long fd = std::strtol(d->d_name, &fin, 10);
-    if (fin != d->d_name && *fin == '\0' && fd != propio) abiertos.push_back(int(fd));
+    if (fin != d->d_name && *fin == '\0' && fd != propio) abiertos.push_back({int(fd)});
   }
   closedir(carpeta);
   std::sort(abiertos.begin(), abiertos.end());
@@ -90,9 +97,10 @@ std::vector<int> descriptores_abiertos() {
 
 // Every descriptor the run opened is closed by the exec; those the program
 // was started with are handed on as they came.
-void cerrar_al_ejecutar(const std::vector<int>& heredados) {
-  for (int fd : descriptores_abiertos()) {
-    if (fd <= 2 || std::binary_search(heredados.begin(), heredados.end(), fd)) continue;
+void cerrar_al_ejecutar(const std::vector<descriptor>& heredados) {
+  for (const descriptor d : descriptores_abiertos()) {
+    const int fd = d.n;
+    if (fd <= 2 || std::binary_search(heredados.begin(), heredados.end(), d)) continue;
     const int banderas = fcntl(fd, F_GETFD);
     if (banderas >= 0 && !(banderas & FD_CLOEXEC)) fcntl(fd, F_SETFD, banderas | FD_CLOEXEC);
   }
@@ -155,8 +163,7 @@ void terminar_hijos() {
     struct sigaction accion {};
     if (sigaction(s, nullptr, &accion) != 0) continue;
     const bool ignorada = accion.sa_handler == SIG_IGN;
-    if (ignorada != std::binary_search(d.ignoradas.begin(), d.ignoradas.end(), s))
-      signal(s, ignorada ? SIG_DFL : SIG_IGN);
+    if (ignorada != (sigismember(&d.ignoradas, s) == 1)) signal(s, ignorada ? SIG_DFL : SIG_IGN);
   }
   pthread_sigmask(SIG_SETMASK, &d.mascara, nullptr);
   std::fflush(nullptr);
@@ -198,7 +205,9 @@ gpointer vigilar_carga(gpointer) {
   std::unique_lock<std::mutex> l(v.m);
   if (v.cambio.wait_until(l, v.limite, [&] { return v.terminada || v.atendida; })) return nullptr;
   g_idle_add_full(G_PRIORITY_HIGH, atender, nullptr, nullptr);
-  if (v.cambio.wait_until(l, v.limite + plazo_de_respuesta, [&] { return v.atendida; }))
+  // A load that ends meanwhile lets go of what held the main thread up.
+  if (v.cambio.wait_until(l, v.limite + plazo_de_respuesta,
+                          [&] { return v.atendida || v.terminada; }))
     return nullptr;
   // Held through the exec: the main thread cannot answer in between.
   empezar_de_nuevo();
@@ -216,10 +225,11 @@ void al_empezar(int argc, char** argv) {
   for (char** v = environ; v && *v; ++v) d.variables.emplace_back(*v);
   d.descriptores = descriptores_abiertos();
   pthread_sigmask(SIG_SETMASK, nullptr, &d.mascara);
+  sigemptyset(&d.ignoradas);
   for (int s = 1; s < NSIG; ++s) {
     struct sigaction accion {};
     if (sigaction(s, nullptr, &accion) == 0 && accion.sa_handler == SIG_IGN)
-      d.ignoradas.push_back(s);
+      sigaddset(&d.ignoradas, s);
   }
   if (d.reiniciada)
     g_debug(
