@@ -20,6 +20,13 @@ manager that frames the window late). Rows:
   size): the window works and closes, the pane stays empty and named, the
   debug output says why; where the sandbox trial says the pane
   stays empty, nothing of WebKit's is ever mapped into the program;
+- a copy whose module's load never ends (a library in it whose constructor
+  never returns), early (the first of the module's libraries, before the
+  window's controls) or late (the module itself): the window shows and
+  works (typed into, Calcular pressed, the offer read), the pane stays empty
+  and named, the debug output says so, the program closes at once with
+  status 0 and leaves no process, folder or mark; closed before the limit,
+  it ends at once all the same;
 - started with nohup, a closed terminal's SIGHUP leaves it running.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
@@ -65,6 +72,17 @@ VERSION = int(re.search(r"#define BOLMIRA_WEB_VERSION (\d+)u",
 # What the module's load says once it is over, whatever its end.
 CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is loaded from",
                "the pane's web module cannot be loaded")
+# What a load that never ends leaves said: the window goes on, or the
+# program starts again with the pane empty.
+SIN_FIN = "the web module's load did not end within 10 s, the pane stays empty"
+REINICIO = ("the web module's load did not end within 10 s and holds the window up: "
+            "the program starts again")
+REINICIADO = "started again after the web module's load did not end within 10 s"
+DEJADA = "the web module's load has not ended as the program closes: left behind"
+# The longest the close may take (app/cierre_test.py's; not held under the
+# sanitizers, whose leak check takes seconds).
+PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
+                                    "inf" if "ASAN_OPTIONS" in os.environ else "1"))
 
 # envoltura: what the program runs inside; gestor: openbox started "antes"
 # (before the program) or "despues" (once the window is up), or "marco_tardio"
@@ -79,11 +97,12 @@ CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is 
 # nombrado: the pane is still named "Anuncios" on the accessibility bus;
 # ignorada: a signal the program is started with ignored (nohup's SIGHUP),
 # sent to its whole job before it is ended, which must not end it;
-# no_dice: what its debug output must never say.
+# no_dice: what its debug output must never say; usada: the window is typed
+# into and calculates, and closes within the close table's time.
 Fila = collections.namedtuple(
     "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
-    "ignorada no_dice",
-    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, ()))
+    "ignorada no_dice usada",
+    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False))
 FILAS = [
     Fila("sin_sys", SIN_SYS, dice=(BWRAP_FALLA + "Can't find source path /sys/block",),
          espera=CARGA_HECHA, sin_webkit=True),
@@ -130,6 +149,18 @@ FILAS = [
     # Started with nohup, the terminal closed: it goes on until asked to end.
     Fila("nohup", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
          dice=("asked to end by signal 15 (",), no_dice=("asked to end by signal 1 (",)),
+    # Before the controls, the main thread waits behind the load (GTK opens
+    # the program as a module for a combo box): the program starts again.
+    Fila("carga_sin_fin_temprana", copia="colgada_primera", espera=(REINICIADO,), nombrado=True,
+         usada=True, dice=(REINICIO,)),
+    # The module itself, after its libraries: the window may be made by
+    # then, and goes on; or, made late on a loaded machine, starts again.
+    Fila("carga_sin_fin_tardia", copia="colgada_modulo", espera=(SIN_FIN, REINICIADO), nombrado=True,
+         usada=True),
+    # Closed before the limit, the window up and the load still running: the
+    # close leaves it behind (or the start again has no load at all).
+    Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
+         dice=((DEJADA, REINICIADO),)),
 ]
 MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
@@ -226,6 +257,17 @@ def copiar_programa(copia, carpeta):
         shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
     if copia != "ausente":
         shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
+    elif copia in ("colgada_primera", "colgada_modulo"):
+        colgada = next(os.path.join(d, "libconstructor_colgado.so")
+                       for d, _, archivos in os.walk(arbol_build)
+                       if "libconstructor_colgado.so" in archivos)
+        with open(modulo[:-len(".so")] + ".piezas") as f:
+            piezas = f.read()
+        if copia == "colgada_primera":
+            piezas = f"local {colgada}\n" + piezas
+        with open(lista, "w") as f:
+            f.write(piezas)
+        shutil.copy2(colgada if copia == "colgada_modulo" else modulo, destino)
     return programa
 
 
@@ -259,6 +301,38 @@ def panel_nombrado():
             return pyatspi.findDescendant(app, lambda a: a is not None and a.name == "Anuncios") \
                 is not None
     return False
+
+
+def usar_ventana():
+    """Types into the window, picks, presses Calcular and reads the offer
+    through the accessibility bus: what went wrong, or None."""
+    import pyatspi
+    app = next((a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "bolmira"),
+               None)
+    if app is None:
+        return "the program is not on the accessibility bus"
+    buscar = lambda n, rol=None: pyatspi.findDescendant(  # noqa: E731
+        app, lambda a: a is not None and a.name == n and (rol is None or a.getRole() == rol))
+    pago_min = buscar("Pago al Firmar, Mínimo")
+    pago = buscar("Pago al Firmar, Ofrecer", pyatspi.ROLE_LABEL)
+    if pago_min is None or pago is None:
+        return "no bonus box or offer label on the accessibility bus"
+    for combo, indice in (("División de tu equipo", 1), ("Categoría del entrenador a contratar", 1)):
+        buscar(combo, pyatspi.ROLE_COMBO_BOX).parent.querySelection().selectChild(indice)
+    pago_min.queryComponent().grabFocus()
+    if not esperar(lambda: pago_min.getState().contains(pyatspi.STATE_FOCUSED), 10):
+        return "the bonus box never takes the focus"
+    subprocess.run(["xdotool", "type", "--delay", "20", "100"])
+    leido = lambda b: (lambda t: t.getText(0, t.characterCount))(b.queryText())  # noqa: E731
+    if not esperar(lambda: leido(pago_min) == "100", 10):
+        return f"typed 100 into the bonus box, it reads {leido(pago_min)!r}"
+    for n, t in (("Pago al Firmar, Máximo", "200"), ("Salario, Mínimo", "50"),
+                 ("Salario, Máximo", "80"), ("Duración del Contrato, Mínimo", "2")):
+        buscar(n).queryEditableText().setTextContents(t)
+    buscar("Calcular").queryAction().doAction(0)
+    if not esperar(lambda: leido(pago) == "110", 10):
+        return f"Calcular offers {leido(pago)!r} as the bonus, not 110"
+    return None
 
 
 def probar(fila, entorno, gestor):
@@ -308,6 +382,14 @@ def probar(fila, entorno, gestor):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
         if fila.nombrado and not esperar(panel_nombrado, 10):
             fallos.append("the empty pane has no accessible named 'Anuncios'")
+        if fila.usada and ventana:
+            fallo = usar_ventana()
+            if fallo:
+                fallos.append(fallo)
+            with open(f"/proc/{programa.pid}/comm") as f:
+                nombre = f.read().strip()
+            if nombre != os.path.basename(programa_usado)[:15]:
+                fallos.append(f"the process is named {nombre!r}")
         if fila.sin_webkit:
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:
@@ -327,10 +409,14 @@ def probar(fila, entorno, gestor):
                 fallos.append("it had ended before it was asked to")
         else:
             os.killpg(programa.pid, fila.fin)
+        pedido = time.monotonic()
         try:
             codigo = programa.wait(15)
             if codigo != 0:
                 fallos.append(f"exit status {codigo}")
+            tardado = time.monotonic() - pedido
+            if fila.copia in ("colgada_primera", "colgada_modulo") and tardado > PLAZO_CIERRE:
+                fallos.append(f"it took {tardado:.2f} s to end once closed")
         except subprocess.TimeoutExpired:
             fallos.append("still running 15 s after it was asked to end")
         quedan = esperar(lambda: not vivos(arbol_antes), 5) or vivos(arbol_antes)
@@ -339,6 +425,10 @@ def probar(fila, entorno, gestor):
         dejadas = carpetas_del_sandbox()
         if dejadas:
             fallos.append(f"sandbox folders left: {dejadas}")
+        marca = os.path.join(entorno.get("XDG_RUNTIME_DIR", "/nonexistent"), "bolmira",
+                             str(programa.pid))
+        if fila.usada and os.path.exists(marca):
+            fallos.append(f"the run's mark is left: {marca}")
         salida.seek(0)
         dicho = salida.read()
         # Each entry is a text, or a tuple of texts one of which must be said.

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "web/anuncios.h"
+#include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
 #include "window/contratar.h"
 
@@ -69,9 +70,15 @@ int main(int argc, char** argv) {
   // desktop's opener gets them unblocked.
   const sigset_t fin = senales_de_fin();
   pthread_sigmask(SIG_BLOCK, &fin, nullptr);
-  bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment
-  bool terminada = false;
-  wxApp::SetInstance(new aplicacion(panel, terminada));
-  const int estado = wxEntry(argc, argv);
-  return terminada ? 0 : estado;  // asked to end is a normal end
+  bolmira::web::limite_carga::al_empezar(argc, argv);
+  int estado = 0;
+  {
+    bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment
+    bool terminada = false;
+    wxApp::SetInstance(new aplicacion(panel, terminada));
+    estado = wxEntry(argc, argv);
+    if (terminada) estado = 0;  // asked to end is a normal end
+  }
+  bolmira::web::limite_carga::terminar_si_abandonada(estado);  // the pane's cleanup done
+  return estado;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "web/entorno.h"
+#include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
 
 namespace bolmira::web {
@@ -36,6 +37,11 @@ carga_modulo::carga_modulo(entorno& env,
                            std::function<void(const bolmira_web_interfaz*)> al_terminar)
     : env_(env), al_terminar_(std::move(al_terminar)) {
   hilo_ = g_thread_new("bolmira-web", cargar, this);
+}
+
+bool carga_modulo::esperar_al_cerrar() {
+  cancelada_ = true;
+  return !hilo_ || limite_carga::esperar_al_cerrar();
 }
 
 // A load still running (the program closed at once) is stopped after its
@@ -127,6 +133,7 @@ gpointer carga_modulo::cargar(gpointer yo) {
     else
       c->error_ = c->ruta_ + ": no interface";
   }
+  limite_carga::terminada();
   c->aviso_ = g_idle_add(terminada, c);
   return nullptr;
 }
@@ -136,7 +143,8 @@ gboolean carga_modulo::terminada(gpointer yo) {
   g_thread_join(c->hilo_);
   c->hilo_ = nullptr;
   c->aviso_ = 0;
-  if (c->cancelada_) return G_SOURCE_REMOVE;
+  // Too late: the pane was left empty at the load's time limit.
+  if (c->cancelada_ || limite_carga::abandonada()) return G_SOURCE_REMOVE;
   if (c->interfaz_)
     g_debug("the pane's web module is loaded from %s", c->ruta_.c_str());
   else if (c->sin_sandbox_)

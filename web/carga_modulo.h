@@ -36,6 +36,10 @@ class carga_modulo {
   // The program is closing: no further library is opened, and al_terminar
   // is not called.
   void parar() { cancelada_ = true; }
+  // Stops the load and waits a short while for it (limite_carga): false if
+  // it has not ended, and is given up; its thread may then still use this
+  // object, which must be left as it is.
+  bool esperar_al_cerrar();
 
  private:
   static gpointer cargar(gpointer yo);

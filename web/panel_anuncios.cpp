@@ -17,6 +17,7 @@
 #include "web/carga_modulo.h"
 #include "web/entorno.h"
 #include "web/interfaz_web.h"
+#include "web/limite_carga.h"
 
 namespace bolmira::web {
 
@@ -132,11 +133,19 @@ panel_anuncios::panel_anuncios() : e_(std::make_unique<estado>()) {}
 // The window, and with it the view and its processes, has gone by now; the
 // load, if still running, is stopped and waited for; the environment's end
 // removes what the sandbox left.
-panel_anuncios::~panel_anuncios() { e_->carga.reset(); }
+panel_anuncios::~panel_anuncios() {
+  // A load given up is left to the thread that never ends it.
+  if (e_->carga && !e_->carga->esperar_al_cerrar()) static_cast<void>(e_->carga.release());
+  e_->carga.reset();
+}
 
 void panel_anuncios::preparar() {
   e_->env.sandbox.probar();
-  if (e_->carga) return;
+  if (e_->carga || e_->vacia) return;
+  if (limite_carga::reiniciada()) {  // the last load did not end: none this run
+    e_->modulo_cargado(nullptr);
+    return;
+  }
   // Made here first, on the main thread: loaded meanwhile by the module's
   // libraries (libsoup opens a module under the loader's lock), GTK's
   // settings backend and the font map would deadlock against the load. The
@@ -145,6 +154,7 @@ void panel_anuncios::preparar() {
   g_settings_backend_get_default();
   pango_cairo_font_map_get_default();
   e_->env.bus.ocultar();
+  limite_carga::vigilar([e = e_.get()] { e->modulo_cargado(nullptr); });
   e_->carga = std::make_unique<carga_modulo>(
       e_->env,
       [e = e_.get()](const bolmira_web_interfaz* interfaz) { e->modulo_cargado(interfaz); });

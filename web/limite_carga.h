@@ -1,0 +1,51 @@
+// A time limit on the web module's load. A library whose constructor never
+// returns would hold the dynamic loader's lock for the rest of the run: the
+// load then never ends, the thread that runs it can never be joined, and the
+// program's end (exit() takes that lock) would hang. Past the limit the pane
+// stays empty and the program's end skips what would wait for the lock;
+// where the main thread itself is held up behind the load (GTK opens the
+// program as a module for some of the window's controls), the program starts
+// again with the pane empty for that run.
+#pragma once
+
+#include <functional>
+
+namespace bolmira::web::limite_carga {
+
+// How long the load may take: it takes about 60 ms, a few hundred on a
+// loaded machine or under the sanitizers; past 10 s it is not coming.
+inline constexpr int segundos_de_limite = 10;
+
+// At the program's start, before any thread and with its signals blocked:
+// keeps what a start again needs (the command line, the environment, the
+// open descriptors, the signal mask), and reads whether this run is such a
+// start again (the mark is removed from the environment: no child sees it).
+void al_empezar(int argc, char** argv);
+
+// Whether this run is a start again after a load that did not end: the
+// module is not loaded, the pane stays empty.
+bool reiniciada();
+
+// Starts the watch over a load starting now. Past the limit, on the main
+// thread, `al_abandonar` runs (the pane stays empty); if the main thread does
+// not answer, the program starts again.
+void vigilar(std::function<void()> al_abandonar);
+
+// Said by the loading thread as its load ends, whatever the end.
+void terminada();
+
+// Whether the load was given up: its thread is never joined and its result,
+// if it ever comes, is not used.
+bool abandonada();
+
+// On the main thread as the program closes: waits a short while for the load
+// to end (it stops after its current library). True if it ended and its
+// thread may be joined; otherwise the load is given up.
+bool esperar_al_cerrar();
+
+// The program's end, once its own cleanup is done: a load given up still
+// holds the loader's lock, which exit() would wait for, so then the process
+// ends at once with `estado`. Otherwise it returns.
+void terminar_si_abandonada(int estado);
+
+}  // namespace bolmira::web::limite_carga
