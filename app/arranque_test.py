@@ -255,12 +255,8 @@ def copiar_programa(copia, carpeta):
             f.write("not a library\n")
     elif copia in ("otra_version", "otro_tamano"):
         shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
-    if copia != "ausente":
-        shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
-    elif copia in ("colgada_primera", "colgada_modulo"):
-        colgada = next(os.path.join(d, "libconstructor_colgado.so")
-                       for d, _, archivos in os.walk(arbol_build)
-                       if "libconstructor_colgado.so" in archivos)
+    if copia in ("colgada_primera", "colgada_modulo"):
+        colgada = hallar("libconstructor_colgado.so")
         with open(modulo[:-len(".so")] + ".piezas") as f:
             piezas = f.read()
         if copia == "colgada_primera":
@@ -268,6 +264,8 @@ def copiar_programa(copia, carpeta):
         with open(lista, "w") as f:
             f.write(piezas)
         shutil.copy2(colgada if copia == "colgada_modulo" else modulo, destino)
+    elif copia != "ausente":
+        shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
     return programa
 
 

@@ -116,9 +116,14 @@ gpointer carga_modulo::cargar(gpointer yo) {
     c->sin_sandbox_ = true;
   } else if (!c->abrir_piezas()) {
     g_debug("the web module's load stops: the program is closing");
-  } else if (!(c->modulo_ = g_module_open(ruta, G_MODULE_BIND_LOCAL))) {
-    c->error_ = g_module_error();
-  } else if (!g_module_symbol(c->modulo_, BOLMIRA_WEB_ENTRADA, &simbolo) || !simbolo) {
+  } else if (!(c->modulo_ = dlopen(ruta, RTLD_NOW | RTLD_LOCAL))) {
+    // Not through GModule: its lock, held for the whole open, would hold up
+    // the main thread wherever GTK makes a templated widget (GTK opens the
+    // program through GModule for each), and a module whose load never ends
+    // would then freeze the window. Its libraries are open by now, so no
+    // constructor of theirs (libsoup's opens a module) runs under this open.
+    c->error_ = dlerror();
+  } else if (!(simbolo = dlsym(c->modulo_, BOLMIRA_WEB_ENTRADA))) {
     c->error_ = c->ruta_ + ": no " BOLMIRA_WEB_ENTRADA;
   } else {
     // The owner uses nothing of a module built against another interface.

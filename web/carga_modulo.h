@@ -55,7 +55,7 @@ class carga_modulo {
   std::atomic<bool> pintada_{false};
   // Written by the thread, read on the main thread once it has ended.
   std::string ruta_;
-  GModule* modulo_ = nullptr;
+  void* modulo_ = nullptr;  // dlopen's
   const bolmira_web_interfaz* interfaz_ = nullptr;
   std::string error_;
   bool sin_sandbox_ = false;

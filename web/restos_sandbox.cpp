@@ -133,9 +133,21 @@ void restos_sandbox::anotar_ejecucion() {
 }
 
 namespace {
-// Every process under `pid`, the deepest first. (Killed before their
-// bubblewrap, the D-Bus proxies left their sockets behind.)
-void de_dentro_afuera(pid_t pid, std::vector<pid_t>& procesos) {
+bool es_proceso_web(pid_t pid) {
+  gchar* nombre = nullptr;
+  if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/comm").c_str(), &nombre, nullptr,
+                           nullptr))
+    return false;
+  // The kernel keeps the first 15 bytes of the name.
+  const bool es = std::strcmp(g_strstrip(nombre), "WebKitWebProces") == 0;
+  g_free(nombre);
+  return es;
+}
+
+// Kills the web processes under `pid`, wherever they are in its tree.
+// (Killed before their bubblewrap, the D-Bus proxies left their sockets
+// behind: only the web processes are.)
+void matar_procesos_web_bajo(pid_t pid) {
   const std::string tareas = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(tareas.c_str());
   if (!d) return;
@@ -149,24 +161,13 @@ void de_dentro_afuera(pid_t pid, std::vector<pid_t>& procesos) {
     for (gchar** h = lista; *h; ++h) {
       if (!**h) continue;
       const auto hijo = pid_t(std::strtol(*h, nullptr, 10));
-      de_dentro_afuera(hijo, procesos);
-      procesos.push_back(hijo);
+      matar_procesos_web_bajo(hijo);
+      if (es_proceso_web(hijo)) kill(hijo, SIGKILL);
     }
     g_strfreev(lista);
     g_free(hijos);
   }
   closedir(d);
-}
-
-bool es_proceso_web(pid_t pid) {
-  gchar* nombre = nullptr;
-  if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/comm").c_str(), &nombre, nullptr,
-                           nullptr))
-    return false;
-  // The kernel keeps the first 15 bytes of the name.
-  const bool es = std::strcmp(g_strstrip(nombre), "WebKitWebProces") == 0;
-  g_free(nombre);
-  return es;
 }
 }  // namespace
 
@@ -198,10 +199,7 @@ void restos_sandbox::terminar_sandbox() {
     if (!hijo) continue;
     char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
     if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) {
-      std::vector<pid_t> dentro;
-      de_dentro_afuera(pid_t(pid), dentro);
-      for (pid_t p : dentro)
-        if (es_proceso_web(p)) kill(p, SIGKILL);
+      matar_procesos_web_bajo(pid_t(pid));
       kill(pid_t(pid), SIGKILL);
     }
     g_free(programa);
