@@ -267,10 +267,10 @@ def main():
         frases = pulsar("h", lambda f: any("Anuncio heading level 1" in x for x in f))
         comprobar(any("Anuncio heading level 1" in f for f in frases), f"the page's heading is read ({frases})")
         # Back to the class list. The page reports its caret on the heading
-        # once more after it has lost the focus, late (0.05 to 1.2 s on an
-        # idle machine); Orca takes a caret report that comes after an arrow
-        # key for that key's move and reads the heading over the list's
-        # word. No arrow before Orca has handled it.
+        # once more after it has lost the focus, late (up to 0.6 s on an idle
+        # machine, after the next few keys); Orca takes a caret report that
+        # comes after an arrow key for that key's move and reads the heading
+        # over the list's word. No arrow before Orca has handled it.
         desde = fin_del_registro()
         pulsar("Tab", acaba("Categoría del entrenador a contratar combo box."))
         if not esperar(lambda: tratado(desde, "object:text-caret-moved", "heading")):
