@@ -191,7 +191,9 @@ class Arranque:
 
     def terminar(self):
         self.programa.terminate()
-        self.programa.wait(10)
+        # The sanitizers' leak check at exit takes more than 10 s beside a
+        # full suite: the bound is a hang's.
+        self.programa.wait(120)
         self.servidor.terminate()
         self.servidor.wait(10)
 

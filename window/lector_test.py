@@ -21,11 +21,19 @@ from pruebas.proxy_anuncios import arrancar_proxy
 CASA = os.environ["HOME"]
 REGISTRO = os.path.join(CASA, "orca.log")
 # Orca logs a phrase with its voice after it, as "{...}" or "[{...}]".
-HABLA = re.compile(r"SPEECH OUTPUT: '(.*)'\[?\{")
+HABLA = re.compile(rb"SPEECH OUTPUT: '(.*)'\[?\{")
+# What Orca logs when it has handled one event or key, whatever it was.
+FIN_DE_TAREA = b"\n^^^^^ "
 
 fallos = []
 transcripcion = []
 orca = None  # the screen reader's process: a test step fails at once when it has ended
+# The longest any wait for Orca may last: an upper bound for a condition, met
+# at once on an idle machine, long enough for the sanitizers' build beside a
+# busy loop on every core.
+LIMITE = 120.0
+# What Orca logs when it has handled an event of the program's.
+TRATADO = "^^^^^ PROCESS OBJECT EVENT {} ^^^^^"
 
 
 class OrcaTerminado(Exception):
@@ -38,16 +46,33 @@ def comprobar(condicion, mensaje):
         fallos.append(mensaje)
 
 
-def dicho(desde):
-    """What Orca said after byte `desde` of its log, without its key echo (a
-    key's name always ends with a space)."""
+def leer(desde):
+    """Orca's log after byte `desde`."""
     try:
         with open(REGISTRO, "rb") as f:
             f.seek(desde)
-            texto = f.read().decode("utf-8", "replace")
+            return f.read()
     except FileNotFoundError:
-        return []
-    return [m.group(1) for m in HABLA.finditer(texto) if not m.group(1).endswith(" ")]
+        return b""
+
+
+def dichas(desde):
+    """What Orca said after byte `desde` of its log, each phrase with the
+    offset where its line ends, without its key echo (a key's name always
+    ends with a space)."""
+    return [(m.group(1).decode("utf-8", "replace"), desde + m.end()) for m in HABLA.finditer(leer(desde))
+            if not m.group(1).endswith(b" ")]
+
+
+def dicho(desde):
+    return [frase for frase, _ in dichas(desde)]
+
+
+def acabado(desde):
+    """Whether Orca has finished handling what made it say its last phrase
+    after `desde`: until then it may still speak or move its focus for it."""
+    frases = dichas(desde)
+    return bool(frases) and FIN_DE_TAREA in leer(frases[-1][1])
 
 
 def fin_del_registro():
@@ -57,45 +82,65 @@ def fin_del_registro():
         return 0
 
 
-def esperar_habla(desde, hasta=6.0, calma=0.8):
-    """Waits until Orca has been quiet for `calma` seconds (or `hasta` in all)
-    and returns what it said."""
-    inicio = time.monotonic()
-    ultimo, cambio = None, time.monotonic()
-    while time.monotonic() - inicio < hasta:
-        if orca is not None and orca.poll() is not None:
-            raise OrcaTerminado(f"Orca ended (exit status {orca.returncode})")
-        ahora = fin_del_registro()
-        if ahora != ultimo:
-            ultimo, cambio = ahora, time.monotonic()
-        elif time.monotonic() - cambio >= calma and dicho(desde):
-            break
-        time.sleep(0.1)
-    return dicho(desde)
+def registrado(desde, linea):
+    """Whether Orca logged `linea` after byte `desde` of its log."""
+    return linea.encode() in leer(desde)
 
 
-def esperar_frase(frase, hasta=30.0):
+def tratado(desde, evento, origen):
+    """Whether Orca has handled an `evento` of `origen` (its role) that came
+    after byte `desde` of its log."""
+    texto = leer(desde)
+    llegada = texto.find(f"EVENT MANAGER: {evento} for [{origen} |".encode())
+    return llegada >= 0 and TRATADO.format(evento).encode() in texto[llegada:]
+
+
+def esperar(condicion, hasta=LIMITE):
+    """Waits until `condicion()` holds, at most `hasta` seconds; whether it held."""
     fin = time.monotonic() + hasta
-    while time.monotonic() < fin:
-        if frase in dicho(0):
+    while True:
+        if condicion():
             return True
         if orca is not None and orca.poll() is not None:
             raise OrcaTerminado(f"Orca ended (exit status {orca.returncode})")
-        time.sleep(0.2)
-    return False
+        if time.monotonic() > fin:
+            return False
+        time.sleep(0.05)
 
 
-def pulsar(tecla):
+def esperar_frase(frase):
+    return esperar(lambda: frase in dicho(0))
+
+
+def pulsar(tecla, listo=bool, hasta=LIMITE):
+    """Presses a key and returns what Orca said for it once `listo` holds of
+    that (by default: once it said something) and Orca has finished handling
+    the event it said it for. Whatever it says later is said after the next
+    key and found there."""
     desde = fin_del_registro()
     subprocess.run(["xdotool", "key", tecla], check=True)
-    frases = esperar_habla(desde)
+    esperar(lambda: listo(dicho(desde)) and acabado(desde), hasta)
+    frases = dicho(desde)
     transcripcion.append(f"{tecla}: " + " | ".join(frases))
     return frases
 
 
 def escribir(texto):
+    """Types into a box. Orca says nothing of a typed digit beyond its key
+    echo: each key waits until Orca has handled the caret's move after it."""
     for c in texto:
-        pulsar(c)
+        desde = fin_del_registro()
+        subprocess.run(["xdotool", "key", c], check=True)
+        esperar(lambda d=desde: registrado(d, TRATADO.format("object:text-caret-moved")))
+        transcripcion.append(f"{c}: " + " | ".join(dicho(desde)))
+
+
+def es(*esperado):
+    return lambda frases: frases == list(esperado)
+
+
+def acaba(*esperado):
+    return lambda frases: termina_en(frases, esperado)
 
 
 def enlace_del_logo():
@@ -196,56 +241,69 @@ def main():
         # overtakes it; when named, it is plain "Bolmira".
         ventanas = [f for f in inicio if f.endswith(" frame.")]
         comprobar(all(f == "Bolmira frame." for f in ventanas), f"the window is spoken as 'Bolmira frame.' ({inicio})")
-        time.sleep(2)  # the page in the pane loads
+        comprobar(esperar(lambda: registrado(0, TRATADO.format("document:load-complete"))),
+                  "the page in the pane loads")
         transcripcion.append("start: " + " | ".join(inicio[1:]))
 
         for esperado in ADELANTE:
-            frases = pulsar("Tab")
+            frases = pulsar("Tab", acaba(*esperado))
             comprobar(termina_en(frases, esperado), f"Tab: {frases} ends with {list(esperado)}")
         for esperado in list(reversed(ADELANTE[:-1])) + [ADELANTE[-1]]:
-            frases = pulsar("shift+Tab")
+            frases = pulsar("shift+Tab", acaba(*esperado))
             comprobar(termina_en(frases, esperado), f"Shift+Tab: {frases} ends with {list(esperado)}")
-        pulsar("shift+Tab")
+        pulsar("shift+Tab", acaba("Anuncios document frame."))
 
         # The focus is on the pane: its page reads line by line with the
         # arrow keys, and with the reader's own commands.
-        frases = pulsar("Down")
+        # The first Down after the focus came often reaches no caret: the
+        # page gets no caret move for it and Orca says nothing. The second
+        # one reads; the transcript keeps both.
+        frases = pulsar("Down", hasta=15)
         if not frases:
-            # On a loaded machine (the sanitizer build, the endurance test
-            # beside it) the first Down after the focus came now and then
-            # reaches no caret: the page gets no caret move for it and Orca
-            # says nothing. The second one reads; the transcript keeps both.
-            frases = pulsar("Down")
+            frases = pulsar("Down", es("Bolmira"))
         comprobar(frases == ["Bolmira"], f"Down reads the page's next line ({frases})")
-        frases = pulsar("Up")
+        frases = pulsar("Up", es("Anuncio"))
         comprobar(frases == ["Anuncio"], f"Up reads its first line, the heading ({frases})")
-        frases = pulsar("h")
+        frases = pulsar("h", lambda f: any("Anuncio heading level 1" in x for x in f))
         comprobar(any("Anuncio heading level 1" in f for f in frases), f"the page's heading is read ({frases})")
-        pulsar("Tab")  # back to the class list
+        # Back to the class list. The page reports its caret on the heading
+        # once more after it has lost the focus, late (up to 0.6 s on an idle
+        # machine, after the next few keys); Orca takes a caret report that
+        # comes after an arrow key for that key's move and reads the heading
+        # over the list's word. No arrow before Orca has handled it.
+        desde = fin_del_registro()
+        pulsar("Tab", acaba("Categoría del entrenador a contratar combo box."))
+        if not esperar(lambda: tratado(desde, "object:text-caret-moved", "heading")):
+            transcripcion.append("(the page reported no caret after losing the focus)")
 
         # A calculation, with the picks made by arrow keys.
-        comprobar(termina_en(pulsar("Tab"), ("División de tu equipo combo box.",)), "back on the division")
-        comprobar(pulsar("Down") == ["Div. 1ª"], "Down picks 'Div. 1ª' and says it")
-        comprobar(pulsar("Down") == ["Div. 2ª"], "Down picks 'Div. 2ª' and says it")
-        pulsar("shift+Tab")
-        comprobar(pulsar("Down") == ["A"], "the class list now offers A")
-        comprobar(pulsar("Down") == ["B"], "and B")
-        pulsar("Tab")
-        for texto in ["100", "200", "50", "80", "2"]:
-            pulsar("Tab")
+        comprobar(termina_en(pulsar("Tab", acaba("División de tu equipo combo box.")),
+                             ("División de tu equipo combo box.",)), "back on the division")
+        comprobar(pulsar("Down", es("Div. 1ª")) == ["Div. 1ª"], "Down picks 'Div. 1ª' and says it")
+        comprobar(pulsar("Down", es("Div. 2ª")) == ["Div. 2ª"], "Down picks 'Div. 2ª' and says it")
+        pulsar("shift+Tab", acaba("Categoría del entrenador a contratar combo box."))
+        comprobar(pulsar("Down", es("A")) == ["A"], "the class list now offers A")
+        comprobar(pulsar("Down", es("B")) == ["B"], "and B")
+        pulsar("Tab", lambda f: f[-1:] == ["Div. 2ª."])
+        for caja, texto in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
+                            ("Salario, Mínimo", "50"), ("Salario, Máximo", "80"),
+                            ("Duración del Contrato, Mínimo", "2")]:
+            pulsar("Tab", acaba(caja + " text."))
             escribir(texto)
-        pulsar("Tab")
-        pulsar("Tab")
-        frases = pulsar("space")
+        pulsar("Tab", acaba("Duración del Contrato, Máximo text."))
+        pulsar("Tab", acaba("Calcular push button."))
+        frases = pulsar("space", es("Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"))
         comprobar(frases == ["Ofrecer: Pago al Firmar 110, Salario 53, Duración del Contrato 3"],
                   f"Calcular announces the offer once ({frases})")
 
         # The language switch, and the same offer again in English.
-        comprobar(pulsar("Tab") == ["Language combo box.", "Cambiar el Idioma."], "on the language list")
-        pulsar("Down")
-        comprobar(pulsar("Down") == ["English"], "Down picks English and says it")
-        comprobar(pulsar("shift+Tab") == ["Calculate push button."], "the button is now 'Calculate'")
-        frases = pulsar("space")
+        comprobar(pulsar("Tab", es("Language combo box.", "Cambiar el Idioma.")) == [
+            "Language combo box.", "Cambiar el Idioma."], "on the language list")
+        pulsar("Down", es("Español"))
+        comprobar(pulsar("Down", es("English")) == ["English"], "Down picks English and says it")
+        comprobar(pulsar("shift+Tab", es("Calculate push button.")) == ["Calculate push button."],
+                  "the button is now 'Calculate'")
+        frases = pulsar("space", es("Offer: Contract Bonus 110, Salary 53, Contract Length 3"))
         comprobar(frases == ["Offer: Contract Bonus 110, Salary 53, Contract Length 3"],
                   f"Calculate announces the offer in English, though it did not change ({frases})")
         # Each box with its name, role and text, and nothing about a selection.
@@ -253,11 +311,11 @@ def main():
                      ("Salary, Max text.", "80."), ("Salary, Min text.", "50."),
                      ("Contract Bonus, Max text.", "200."), ("Contract Bonus, Min text.", "100.")]
         for esperado in en_ingles:
-            frases = pulsar("shift+Tab")
+            frases = pulsar("shift+Tab", es(*esperado))
             comprobar(tuple(frases) == esperado, f"Shift+Tab: {frases} is {list(esperado)}")
-        frases = pulsar("shift+Tab")
+        frases = pulsar("shift+Tab", es("Series combo box.", "Div. 2ª."))
         comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the division list in English ({frases})")
-        frases = pulsar("shift+Tab")
+        frases = pulsar("shift+Tab", es("Class combo box.", "B."))
         comprobar(frases == ["Class combo box.", "B."], f"the class list in English ({frases})")
 
         # The logo's link, activated as a screen reader's command does it
@@ -271,14 +329,14 @@ def main():
                 enlace.queryAction().doAction(0)
             except NotImplementedError:
                 comprobar(False, "the logo's link has an action")
-            fin = time.monotonic() + 10
-            while not abiertos() and time.monotonic() < fin:
-                time.sleep(0.1)
+            esperar(abiertos)
+            # Orca speaks in the order the program's events came: what it
+            # said of the action comes before what it says for the Tab after.
+            frases = pulsar("Tab", acaba("Series combo box.", "Div. 2ª."))
             comprobar(len(abiertos()) == 1 and abiertos()[0].startswith("http://www.example.com"),
                       f"the logo's action opens the publisher's site once ({abiertos()})")
-            frases = esperar_habla(desde, hasta=3)
-            comprobar(frases == [], f"Orca says nothing of the action ({frases})")
-            frases = pulsar("Tab")
+            accion = dicho(desde)[:-len(frases)] if frases else dicho(desde)
+            comprobar(accion == [], f"Orca says nothing of the action ({accion})")
             comprobar(frases == ["Series combo box.", "Div. 2ª."], f"the focus was still on the class box ({frases})")
 
         todo = dicho(0)
