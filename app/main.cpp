@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "web/anuncios.h"
+#include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
 #include "window/contratar.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "web/entorno.h"
+#include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
 

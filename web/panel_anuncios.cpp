@@ -8,8 +8,6 @@
 #include <gio/gsettingsbackend.h>
 #include <pango/pangocairo.h>
 
-#include <signal.h>
-
 #include <optional>
 #include <string>
 
@@ -119,14 +117,6 @@ struct panel_anuncios::estado {
     e->nombre.reset();
   }
 };
-
-bool fin_pedido() {
-  sigset_t pendientes;
-  if (sigpending(&pendientes) != 0) return false;
-  for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    if (sigismember(&pendientes, senal) == 1) return true;
-  return false;
-}
 
 panel_anuncios::panel_anuncios() : e_(std::make_unique<estado>()) {}
 

@@ -42,9 +42,4 @@ class panel_anuncios : public panel {
   std::unique_ptr<estado> e_;
 };
 
-// Whether the program has been asked to end and not yet taken it: SIGTERM,
-// SIGINT or SIGHUP pending (the program blocks them from its start and the
-// window reads them). The module's load stops at it too.
-bool fin_pedido();
-
 }  // namespace bolmira::web
