@@ -210,6 +210,8 @@ def desvio_del_centro(ventana, detalle=None):
     or None while the window manager has not framed it. `detalle`, a list,
     receives the frame and the work area."""
     geo = ejecutar("xwininfo", "-id", ventana)
+    if "Absolute upper-left X" not in geo:
+        return None  # not (or no longer) a window: the caller looks for it again
     campo = lambda n: int(re.search(rf"{n}:\s+(-?\d+)", geo).group(1))  # noqa: E731
     x, y = campo("Absolute upper-left X"), campo("Absolute upper-left Y")
     ancho, alto = campo("Width"), campo("Height")
@@ -359,10 +361,13 @@ def probar(fila, entorno, gestor):
             time.sleep(1)
             gestor.empezar()
         if ventana:
-            centrada = lambda: (lambda d: d is not None and d <= 2)(desvio_del_centro(ventana))  # noqa: E731
+            # Found again each time: the one first found may have been one the
+            # program had not yet shown for good.
+            actual = lambda: ventana_del_programa() or ventana  # noqa: E731
+            centrada = lambda: (lambda d: d is not None and d <= 2)(desvio_del_centro(actual()))  # noqa: E731
             if not esperar(centrada, 5):
                 detalle = []
-                final = desvio_del_centro(ventana, detalle)
+                final = desvio_del_centro(actual(), detalle)
                 fallos.append(f"the framed window is {final} px off the work area's centre ({detalle})"
                               if final is not None else "the window was never framed")
         if isinstance(fila.fin, signal.Signals):
