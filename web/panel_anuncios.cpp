@@ -106,7 +106,7 @@ struct panel_anuncios::estado {
     // The window is going: so is the program (the one that loads the
     // module), which needs the module and its web processes no more.
     if (e->carga) e->carga->parar();
-    restos_sandbox::terminar_sandbox();
+    restos_sandbox::terminar_procesos_web();
     if (e->vista) e->web->destruir(e->vista);
     e->vista = nullptr;
     e->caja = nullptr;
