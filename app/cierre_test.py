@@ -388,8 +388,13 @@ def probar(fila, programa_ruta, entorno):
 class Carga:
     """A busy loop on every core, started and ended by this test."""
 
+    # Each loop ends with this test however it ends (killed by a time limit
+    # too): left behind, they loaded the machine for whatever came after.
+    BUCLE = ("import ctypes, signal; ctypes.CDLL(None).prctl(1, signal.SIGKILL)\n"
+             "while True: pass")
+
     def __init__(self):
-        self.bucles = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+        self.bucles = [subprocess.Popen([sys.executable, "-c", self.BUCLE])
                        for _ in range(os.cpu_count() or 1)]
 
     def terminar(self):

@@ -35,7 +35,8 @@ struct panel_anuncios::estado {
   // The window's, while it lasts.
   GtkWidget* caja = nullptr;
   bolmira_web_vista* vista = nullptr;
-  bool pintada = false;  // the window has drawn the box once
+  bool pintada = false;   // the window has drawn the box once
+  bool cerrando = false;  // the window is being closed, the program with it
   // The address and the name, kept until the view is made.
   std::string direccion;
   std::optional<std::string> nombre;
@@ -103,10 +104,9 @@ struct panel_anuncios::estado {
   }
   static void al_destruir_caja(GtkWidget*, gpointer yo) {
     auto* e = static_cast<estado*>(yo);
-    // The window is going: so is the program (the one that loads the
-    // module), which needs the module and its web processes no more.
+    // A window made later needs no more of the module's libraries.
     if (e->carga) e->carga->parar();
-    restos_sandbox::terminar_procesos_web();
+    if (e->cerrando) restos_sandbox::terminar_sandbox();
     if (e->vista) e->web->destruir(e->vista);
     e->vista = nullptr;
     e->caja = nullptr;
@@ -181,6 +181,16 @@ void panel_anuncios::nombrar(std::string_view nombre) {
   }
   e_->nombre = std::string(nombre);
   if (e_->vacia) e_->nombrar_vacia();
+}
+
+// The sandbox is ended as the box goes, once the window is closing: just
+// before the program's main loop ends. Killed earlier (at the close), or in
+// a process that goes on (one that makes another window), a web process's
+// sandbox still starting made WebKit abort the process as it read the
+// process's PID ("readPIDFromPeer: Unexpected short read").
+void panel_anuncios::al_cerrar() {
+  e_->cerrando = true;
+  if (e_->carga) e_->carga->parar();
 }
 
 void panel_anuncios::al_tabular(std::function<void(bool adelante)> salir) {

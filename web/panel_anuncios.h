@@ -36,6 +36,10 @@ class panel_anuncios : public panel {
   // The opener runs with the user's own environment, and nothing it prints
   // or returns reaches the program.
   void abrir(std::string_view direccion) override;
+  // Stops the module's load; the pane's sandboxed processes are ended as the
+  // window's box goes, before WebKit lets go of them (restos_sandbox.cpp
+  // says why).
+  void al_cerrar() override;
 
  private:
   struct estado;

@@ -169,6 +169,7 @@ void matar_procesos_web_bajo(pid_t pid) {
   }
   closedir(d);
 }
+}  // namespace
 
 // The web process and the D-Bus proxies each run under a bubblewrap of this
 // process's own. Left to end as WebKit lets go of them, one still starting
@@ -178,12 +179,8 @@ void matar_procesos_web_bajo(pid_t pid) {
 // before its bubblewrap: left to bubblewrap's --die-with-parent, it
 // outlived its sandbox by a moment, saw the network process go (it
 // is no sandbox's, and ends as its connection closes) with the page's load
-// under way, and said so ("WebKit encountered an internal error"). The
-// D-Bus proxies are WebKit's for the whole process: it starts them once and
-// hands them to every later view, whose web process's sandbox cannot start
-// without them (WebKit then aborts: "readPIDFromPeer: Unexpected short
-// read"). So they go only at the run's end.
-void terminar_bwraps(bool tambien_proxies) {
+// under way, and said so ("WebKit encountered an internal error").
+void restos_sandbox::terminar_sandbox() {
   const pid_t yo = getpid();
   DIR* d = opendir("/proc");
   if (!d) return;
@@ -202,30 +199,15 @@ void terminar_bwraps(bool tambien_proxies) {
     if (!hijo) continue;
     char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
     if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) {
-      // What it runs is in its command line, also while it starts.
-      gchar* orden = nullptr;
-      gsize largo = 0;
-      bool de_proceso_web = false;
-      if (g_file_get_contents((estado_proc + "/cmdline").c_str(), &orden, &largo, nullptr))
-        de_proceso_web = std::string(orden, largo).find("WebKitWebProcess") != std::string::npos;
-      g_free(orden);
-      if (de_proceso_web || tambien_proxies) {
-        matar_procesos_web_bajo(pid_t(pid));
-        kill(pid_t(pid), SIGKILL);
-      }
+      matar_procesos_web_bajo(pid_t(pid));
+      kill(pid_t(pid), SIGKILL);
     }
     g_free(programa);
   }
   closedir(d);
 }
-}  // namespace
-
-void restos_sandbox::terminar_procesos_web() { terminar_bwraps(false); }
-
-void restos_sandbox::terminar_sandbox() { terminar_bwraps(true); }
 
 restos_sandbox::~restos_sandbox() {
-  terminar_sandbox();
   quitar_carpetas_de(getpid());
   const std::string marcas = carpeta_de_marcas();
   unlink((marcas + "/" + std::to_string(getpid())).c_str());

@@ -9,9 +9,8 @@ namespace bolmira::web {
 class restos_sandbox {
  public:
   restos_sandbox() = default;
-  // Ends what is left of the sandbox (terminar_sandbox) and removes the
-  // sandbox folders this process's web processes left, and this run's mark
-  // (anotar_ejecucion).
+  // Removes the sandbox folders this process's web processes left, and
+  // this run's mark (anotar_ejecucion).
   ~restos_sandbox();
   restos_sandbox(const restos_sandbox&) = delete;
   restos_sandbox& operator=(const restos_sandbox&) = delete;
@@ -22,11 +21,8 @@ class restos_sandbox {
   // On any thread.
   static void anotar_ejecucion();
 
-  // Ends the sandboxed web processes at once, as their view goes and before
-  // WebKit lets go of them (restos_sandbox.cpp says why).
-  static void terminar_procesos_web();
-  // Ends every sandboxed process of the run's, the D-Bus proxies WebKit
-  // keeps for the whole process too: at the run's end.
+  // Ends the pane's sandboxed processes at once, as the program closes and
+  // before WebKit lets go of them (restos_sandbox.cpp says why).
   static void terminar_sandbox();
 };
 

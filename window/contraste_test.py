@@ -346,12 +346,20 @@ def fila_en_marcha(programa, entorno):
             prog.esperar_calma(distinta_de=antes)
             print(f"      switched to {tema}: drawn and calm after {time.monotonic() - inicio:.2f} s")
             # A fresh start in the theme, over the running window and gone
-            # again: the running one must come to look the same.
-            nueva = Programa([programa], entorno)
-            fresca = nueva.ultima
-            nueva.cerrar()
-            igual = prog.esperar_calma(hasta=lambda c: c.fuera_del_panel() == fresca.fuera_del_panel())
-            distintos = sum(a != b for a, b in zip(igual.fuera_del_panel(), fresca.fuera_del_panel()))
+            # again: the running one must come to look the same. On a loaded
+            # machine a fresh start's capture can be taken while it is still
+            # being drawn (calm for a moment, not done): then one more fresh
+            # start is the reference, three at most.
+            for intento in range(3):
+                nueva = Programa([programa], entorno)
+                fresca = nueva.ultima
+                nueva.cerrar()
+                igual = prog.esperar_calma(
+                    hasta=lambda c: c.fuera_del_panel() == fresca.fuera_del_panel())
+                distintos = sum(a != b for a, b in zip(igual.fuera_del_panel(), fresca.fuera_del_panel()))
+                if distintos == 0:
+                    break
+                print(f"      fresh start {intento + 1} in {tema}: {distintos} bytes differ")
             comprobar(distintos == 0, f"switched to {tema}, the window is as a fresh start in it "
                                       f"({distintos} bytes differ)")
             prog.ultima = igual

@@ -245,6 +245,12 @@ contratar::contratar(ganchos g)
     ventana(orden_foco[i])->MoveAfterInTabOrder(ventana(orden_foco[i - 1]));
 
   actualizar_nombres();
+  if (con_panel_) {
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& ev) {
+      ganchos_.web->al_cerrar();
+      ev.Skip();
+    });
+  }
   if (con_panel_)
     ganchos_.web->nombrar(nombre_del_panel);
   else

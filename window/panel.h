@@ -23,6 +23,9 @@ class panel {
   virtual void al_tabular(std::function<void(bool adelante)> salir) = 0;
   // Hands a web address to the desktop's opener, not waited for.
   virtual void abrir(std::string_view direccion) = 0;
+  // The window is being closed (by the user, the window manager or a request
+  // to end): the program ends with it.
+  virtual void al_cerrar() = 0;
 };
 
 }  // namespace bolmira
