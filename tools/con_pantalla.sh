@@ -22,6 +22,12 @@ terminar() {
   [ -n "$pid_gestor" ] && kill "$pid_gestor" 2>/dev/null
   [ -n "$pid_bus" ] && kill "$pid_bus" 2>/dev/null
   [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null
+  # Once, an Xvfb lived on after SIGTERM and the test hung here for minutes:
+  # whatever has not ended within 5 s is killed.
+  for p in $pid_gestor $pid_bus $pid_x; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null
+  done
   wait 2>/dev/null
   [ -n "${BOLMIRA_CONSERVAR_CASA:-}" ] || rm -rf "$casa"
 }
