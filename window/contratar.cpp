@@ -426,6 +426,17 @@ wxSize contratar::tamano_para(wxSize libre) const {
           en_y ? libre.y : formulario_.y + (en_x ? barra_h : 0)};
 }
 
+wxRect contratar::con_su_rotulo(const wxRect& r) const {
+  const wxPoint centro(r.x + r.width / 2, r.y + r.height / 2);
+  for (const rotulado& f : rotulos_accesibles) {
+    if (!ventana(f.caja)->GetRect().Contains(centro)) continue;
+    const wxRect juntos = r.Union(ventana(f.fila)->GetRect());
+    const wxSize vista = desplazable_->GetClientSize();
+    return juntos.width <= vista.x && juntos.height <= vista.y ? juntos : r;
+  }
+  return r;
+}
+
 void contratar::mostrar_entero(const wxRect& r) {
   int u = 1;
   desplazable_->GetScrollPixelsPerUnit(&u, nullptr);
@@ -450,7 +461,7 @@ void contratar::mostrar() {
     return nativo::medida{t.x, t.y};
   });
   nativo::seguir_foco(this, fondo_, [this](int x, int y, int ancho, int alto) {
-    mostrar_entero({x, y, ancho, alto});
+    mostrar_entero(con_su_rotulo({x, y, ancho, alto}));
   });
   cerrar_con_senales();
   Show();
