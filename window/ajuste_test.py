@@ -132,26 +132,14 @@ def ventana_x():
     return ids[0] if ids else None
 
 
-def geometria_wayland(ventana_atspi):
-    """The client area and the shown window around it (its title bar and
-    the client area, the frame's children; the surface's shadow aside), on
-    the screen."""
-    partes = [extension(h) for h in ventana_atspi]
-    if len(partes) < 2:
-        return None
-    cliente = max(partes, key=lambda r: r[1])
-    x0, y0 = min(r[0] for r in partes), min(r[1] for r in partes)
-    x1, y1 = max(r[0] + r[2] for r in partes), max(r[1] + r[3] for r in partes)
-    return cliente, (x0, y0, x1 - x0, y1 - y0)
-
-
 def geometria(ventana):
     """The client area (x, y, width, height) on the screen and the frame
     around it, or None while the window manager has not framed it."""
     if pantalla.WAYLAND:
         # mutter may still move the window as it fits it to the monitor.
         origen[:] = pantalla.origen_de_ventana()
-        return geometria_wayland(ventana)
+        partes = pantalla.partes_de_ventana(ventana)
+        return partes and tuple((r[0] + origen[0], r[1] + origen[1], r[2], r[3]) for r in partes)
     geo = ejecutar("xwininfo", "-id", ventana)
     campo = lambda n: int(re.search(rf"{n}:\s+(-?\d+)", geo).group(1))  # noqa: E731
     cliente = (campo("Absolute upper-left X"), campo("Absolute upper-left Y"), campo("Width"),

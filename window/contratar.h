@@ -34,7 +34,7 @@ struct ganchos {
 // The window's ground as painted: its colour, and the ring drawn around the
 // pane while it has the focus (empty otherwise).
 struct suelo_ventana {
-  wxColour color, color_anillo;
+  wxColour color;
   wxRect anillo;
 };
 

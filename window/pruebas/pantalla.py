@@ -89,3 +89,20 @@ def esperar_cuadro(despues, ms=2000):
     the screen changed), at most `ms`; at once under X11."""
     if WAYLAND and despues is not None:
         robot.esperar_cuadro(despues, ms)
+
+
+def partes_de_ventana(frame):
+    """A window's client area and the window as shown around it (its title
+    bar and client area, the frame's children under Wayland, where the
+    surface's shadow lies around them), as AT-SPI gives them: (x, y, width,
+    height) in the window's own coordinates; None before both are there."""
+    partes = []
+    for hijo in frame:
+        e = hijo.queryComponent().getExtents(0)  # pyatspi.DESKTOP_COORDS
+        partes.append((e.x, e.y, e.width, e.height))
+    if len(partes) < 2:
+        return None
+    cliente = max(partes, key=lambda r: r[1])
+    x0, y0 = min(r[0] for r in partes), min(r[1] for r in partes)
+    x1, y1 = max(r[0] + r[2] for r in partes), max(r[1] + r[3] for r in partes)
+    return cliente, (x0, y0, x1 - x0, y1 - y0)
