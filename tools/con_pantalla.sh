@@ -53,23 +53,27 @@ if [ -n "${BOLMIRA_WAYLAND:-}" ]; then
   [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && { echo "BOLMIRA_PANTALLA_ESCALA is X11's only"; exit 1; }
   unset DISPLAY WAYLAND_DISPLAY
   sesion_de_bus
+  # Its logs and caches (mutter's shaders, GStreamer's registry) in the
+  # runtime folder, out of the HOME whose files the tests look at.
+  sitio="$XDG_RUNTIME_DIR/pantalla"
+  mkdir -p "$sitio"
   # Without the session manager PipeWire gives the monitor's stream no frame.
-  pipewire >"$casa/pipewire.log" 2>&1 &
+  XDG_CACHE_HOME=$sitio pipewire >"$sitio/pipewire.log" 2>&1 &
   pids_wayland="$! $pids_wayland"
-  wireplumber >"$casa/wireplumber.log" 2>&1 &
+  XDG_CACHE_HOME=$sitio wireplumber >"$sitio/wireplumber.log" 2>&1 &
   pids_wayland="$! $pids_wayland"
-  mutter --headless --wayland --no-x11 --wayland-display=wayland-0 --virtual-monitor "$tamano" \
-    >"$casa/mutter.log" 2>&1 &
+  XDG_CACHE_HOME=$sitio mutter --headless --wayland --no-x11 --wayland-display=wayland-0 --virtual-monitor "$tamano" \
+    >"$sitio/mutter.log" 2>&1 &
   pids_wayland="$! $pids_wayland"
   # Ready once its remote desktop is on the bus (the display socket is up by then).
   gdbus wait --session --timeout 30 org.gnome.Mutter.RemoteDesktop ||
-    { echo "mutter did not start"; cat "$casa/mutter.log"; exit 1; }
-  mkfifo "$casa/robot"
-  /usr/bin/python3 "$(dirname "$0")/../window/pruebas/escritorio_wayland.py" >"$casa/robot" \
-    2>"$casa/robot.log" &
+    { echo "mutter did not start"; cat "$sitio/mutter.log"; exit 1; }
+  mkfifo "$sitio/robot"
+  XDG_CACHE_HOME=$sitio /usr/bin/python3 "$(dirname "$0")/../window/pruebas/escritorio_wayland.py" >"$sitio/robot" \
+    2>"$sitio/robot.log" &
   pids_wayland="$! $pids_wayland"
-  read -r -t 30 listo <"$casa/robot"
-  [ "${listo:-}" = listo ] || { echo "the test desktop's robot did not start"; cat "$casa/robot.log"; exit 1; }
+  read -r -t 30 listo <"$sitio/robot"
+  [ "${listo:-}" = listo ] || { echo "the test desktop's robot did not start"; cat "$sitio/robot.log"; exit 1; }
   export WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 else
   pantalla_tam=${tamano}x24

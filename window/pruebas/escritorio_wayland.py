@@ -311,7 +311,7 @@ def leer_ppm(archivo):
 
 def captura():
     """The monitor now: (frame number, width, height, packed RGB)."""
-    with tempfile.NamedTemporaryFile(suffix=".ppm", dir=os.environ.get("HOME")) as f:
+    with tempfile.NamedTemporaryFile(suffix=".ppm", dir=os.environ.get("XDG_RUNTIME_DIR")) as f:
         cuadro, _, _ = _llamar("Captura", GLib.Variant("(s)", (f.name,)), "(uii)")
         ancho, alto, datos = leer_ppm(f.name)
     return cuadro, ancho, alto, datos
