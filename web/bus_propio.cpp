@@ -169,12 +169,19 @@ void bus_propio::arrancar(std::function<void(const char*)> listo) {
     posix_spawn_file_actions_adddup2(&acciones, config, 3);
     posix_spawn_file_actions_adddup2(&acciones, tubo[1], 4);
     posix_spawn_file_actions_addclosefrom_np(&acciones, 5);
+    // A process group of its own, ended whole: bubblewrap's processes
+    // inside, still being made, are not yet bound to end with it.
+    posix_spawnattr_t atributos;
+    posix_spawnattr_init(&atributos);
+    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&atributos, 0);
     char* sin_entorno[] = {nullptr};
-    if (const int e = posix_spawn(&pid_, argv[0], &acciones, nullptr, const_cast<char**>(argv),
+    if (const int e = posix_spawn(&pid_, argv[0], &acciones, &atributos, const_cast<char**>(argv),
                                   sin_entorno)) {
       fallo = g_strerror(e);
       pid_ = 0;
     }
+    posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acciones);
   }
   if (config >= 0) close(config);
@@ -271,7 +278,7 @@ gboolean bus_propio::parar(gpointer bucle) {
 // a thread still waiting for its address stops waiting, and the portal's
 // loop is stopped where it runs (or as soon as it would).
 bus_propio::~bus_propio() {
-  if (pid_ > 0) kill(pid_, SIGKILL);
+  if (pid_ > 0) kill(-pid_, SIGKILL);
   if (hilo_.joinable()) {
     GSource* fin = g_idle_source_new();
     g_source_set_callback(fin, parar, bucle_, nullptr);

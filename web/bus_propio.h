@@ -30,6 +30,9 @@ class bus_propio {
 
   // Whether `listo` has run.
   bool decidido() const { return decidido_; }
+  // The daemon's bubblewrap, ended with its process group when this ends;
+  // 0 where none started.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = 0;  // the daemon's bubblewrap

@@ -106,7 +106,7 @@ struct panel_anuncios::estado {
     auto* e = static_cast<estado*>(yo);
     // A window made later needs no more of the module's libraries.
     if (e->carga) e->carga->parar();
-    if (e->cerrando) restos_sandbox::terminar_sandbox();
+    if (e->cerrando) restos_sandbox::terminar_sandbox(e->env.bus_web.pid());
     if (e->vista) e->web->destruir(e->vista);
     e->vista = nullptr;
     e->caja = nullptr;

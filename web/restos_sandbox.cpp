@@ -179,11 +179,14 @@ void matar_procesos_web_bajo(pid_t pid) {
 // before its bubblewrap: left to bubblewrap's --die-with-parent, it
 // outlived its sandbox by a moment, saw the network process go (it
 // is no sandbox's, and ends as its connection closes) with the page's load
-// under way, and said so ("WebKit encountered an internal error").
-void restos_sandbox::terminar_sandbox() {
+// under way, and said so ("WebKit encountered an internal error"). Every
+// web process goes before any bubblewrap: one still starting outlived its
+// D-Bus proxy, killed first, by a moment, and said its session bus was gone.
+void restos_sandbox::terminar_sandbox(pid_t salvo) {
   const pid_t yo = getpid();
   DIR* d = opendir("/proc");
   if (!d) return;
+  std::vector<pid_t> sandboxes;
   while (const dirent* e = readdir(d)) {
     char* fin = nullptr;
     const long pid = std::strtol(e->d_name, &fin, 10);
@@ -196,15 +199,14 @@ void restos_sandbox::terminar_sandbox() {
     long padre = 0;
     const bool hijo = cierre && std::sscanf(cierre + 1, " %*c %ld", &padre) == 1 && padre == yo;
     g_free(stat);
-    if (!hijo) continue;
+    if (!hijo || pid == salvo) continue;
     char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
-    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) {
-      matar_procesos_web_bajo(pid_t(pid));
-      kill(pid_t(pid), SIGKILL);
-    }
+    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) sandboxes.push_back(pid_t(pid));
     g_free(programa);
   }
   closedir(d);
+  for (const pid_t s : sandboxes) matar_procesos_web_bajo(s);
+  for (const pid_t s : sandboxes) kill(s, SIGKILL);
 }
 
 restos_sandbox::~restos_sandbox() {

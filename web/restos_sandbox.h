@@ -4,6 +4,8 @@
 // lasts.
 #pragma once
 
+#include <sys/types.h>
+
 namespace bolmira::web {
 
 class restos_sandbox {
@@ -22,8 +24,10 @@ class restos_sandbox {
   static void anotar_ejecucion();
 
   // Ends the pane's sandboxed processes at once, as the program closes and
-  // before WebKit lets go of them (restos_sandbox.cpp says why).
-  static void terminar_sandbox();
+  // before WebKit lets go of them (restos_sandbox.cpp says why); the
+  // bubblewrap `salvo` (the pane's own bus, which they use until they end)
+  // is left to its owner.
+  static void terminar_sandbox(pid_t salvo);
 };
 
 }  // namespace bolmira::web

@@ -332,12 +332,18 @@ class Ajustes:
 
 
 def sin_parpadeo():
-    """A caret that blinks, or a colour fading in, would change the
-    screenshots by itself."""
+    """A caret that blinks, or a colour fading in (a focus ring's), would
+    change the screenshots by itself: a capture between two frames of a
+    transition showed a ring half drawn. Under Wayland GTK takes both from
+    GNOME's settings, over its own settings.ini."""
     carpeta = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
     os.makedirs(carpeta, exist_ok=True)
     with open(os.path.join(carpeta, "settings.ini"), "w") as f:
         f.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n")
+    if pantalla.WAYLAND:
+        for clave in ("cursor-blink", "enable-animations"):
+            subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", clave, "false"],
+                           check=True)
 
 
 def fila_tema(programa, entorno, tema, minimo_rotulos, minimo_controles):

@@ -129,9 +129,11 @@ class Servicio:
         nodo = esperar_nodo(bus, self.flujo_monitor,
                             lambda: llamar(bus, MUTTER_REMOTO, self.remoto, MUTTER_REMOTO + ".Session", "Start"))
         self.flujo = Flujo(nodo, self._cuadro)
-        # Headless mutter has no keyboard until the first key, which is lost:
-        # one that does nothing, now.
+        # Headless mutter has no keyboard until the first key, nor pointer
+        # until the first move, which are lost: a key that does nothing and a
+        # move to the corner, now.
         self.teclas([0xffe1])
+        self.clic(0, 0, 0)
 
     # Frames
     def _cuadro(self, flujo):
@@ -235,27 +237,51 @@ def esperar_nodo(bus, flujo, arrancar):
 
 def situar(ventana, monitor):
     """The window frame's offset on the monitor's: a run of pixels of a row
-    of the window's, as varied as can be found, looked for on the monitor,
-    and the next row's too where it is found."""
+    of the window's, as varied as can be found, looked for on the monitor;
+    each place it is found is taken where the rows of the window's middle
+    (away from its shadow, which the monitor shows blended) are found there
+    too, nearly all of them (a caret may blink between the two frames). A
+    run alone is not enough: the form's rows of boxes repeat it 64 px apart."""
     an, al, d = ventana.ancho, ventana.alto, ventana.datos
     fila_m = 3 * monitor.ancho
+    # The frame lies in the stream's picture at the surface's place, on
+    # black (its shadow too is black there).
+    filas = [y for y in range(al) if d[3 * an * y:3 * an * (y + 1)].strip(b"\0")]
+    if not filas:
+        raise RuntimeError("the focused window's picture is black")
+    izquierda = min(len(f) - len(f.lstrip(b"\0")) for f in (d[3 * an * y:3 * an * (y + 1)] for y in filas))
+    derecha = max(len(f.rstrip(b"\0")) for f in (d[3 * an * y:3 * an * (y + 1)] for y in filas))
+    bx0, bx1, by0, by1 = izquierda // 3, (derecha + 2) // 3, filas[0], filas[-1] + 1
+    x0, x1 = bx0 + (bx1 - bx0) // 8, bx1 - (bx1 - bx0) // 8
+    muestras = range(by0 + (by1 - by0) // 8, by1 - (by1 - by0) // 8, max((by1 - by0) // 40, 1))
+
+    def parecido(ox, oy):
+        dentro = [y for y in muestras if 0 <= oy + y < monitor.alto]
+        if ox + x0 < 0 or ox + x1 > monitor.ancho or 2 * len(dentro) < len(muestras):
+            return 0.0
+        iguales = sum(d[3 * (y * an + x0):3 * (y * an + x1)] ==
+                      monitor.datos[(oy + y) * fila_m + 3 * (ox + x0):(oy + y) * fila_m + 3 * (ox + x1)]
+                      for y in dentro)
+        return iguales / len(dentro)
+
     candidatas = []
-    for y in range(al // 8, al - 1, max(al // 40, 1)):
-        for x in range(0, an - 64, 32):
+    for y in muestras:
+        for x in range(x0, x1 - 64, 32):
             tramo = d[3 * (y * an + x):3 * (y * an + x + 64)]
             colores = len({tramo[i:i + 3] for i in range(0, len(tramo), 3)})
             if colores >= 6:
                 candidatas.append((-colores, x, y))
+    vistos = set()
     for _, x, y in sorted(candidatas)[:40]:
         tramo = d[3 * (y * an + x):3 * (y * an + x + 64)]
-        siguiente = d[3 * ((y + 1) * an + x):3 * ((y + 1) * an + x + 64)]
         i = monitor.datos.find(tramo)
         while i >= 0:
             my, resto = divmod(i, fila_m)
-            if resto % 3 == 0 and resto // 3 + 64 <= monitor.ancho:
-                j = i + fila_m
-                if monitor.datos[j:j + len(siguiente)] == siguiente:
-                    return resto // 3 - x, my - y
+            lugar = (resto // 3 - x, my - y)
+            if resto % 3 == 0 and lugar not in vistos:
+                vistos.add(lugar)
+                if parecido(*lugar) >= 0.9:
+                    return lugar
             i = monitor.datos.find(tramo, i + 1)
     raise RuntimeError("the focused window is not on the monitor")
 
