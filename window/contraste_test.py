@@ -438,13 +438,19 @@ def fila_en_marcha(programa, entorno):
 
 
 def fila_gnome(programa, entorno):
-    """GNOME's high-contrast setting, as GTK reads it on Wayland."""
-    subprocess.run(["gsettings", "set", "org.gnome.desktop.a11y.interface", "high-contrast", "true"],
-                   check=True)
+    """GNOME's high-contrast setting, as GTK reads it on Wayland: at start,
+    and turned off while the program runs."""
+    clave = ["org.gnome.desktop.a11y.interface", "high-contrast"]
+    subprocess.run(["gsettings", "set"] + clave + ["true"], check=True)
     prog = Programa([programa], entorno)
     try:
         medir_focos(prog, "gsettings")
         medir_textos(calcular(prog), "gsettings", 7, 7)
+        antes = prog.ultima
+        subprocess.run(["gsettings", "set"] + clave + ["false"], check=True)
+        c = prog.esperar_calma(distinta_de=antes)
+        suelo, _, _ = contraste(c, "Label1")
+        comprobar(suelo == (0, 128, 0), f"high contrast turned off: the ground is #008000 (#{bytes(suelo).hex()})")
     finally:
         prog.cerrar()
 
