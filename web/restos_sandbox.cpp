@@ -184,9 +184,9 @@ void matar_procesos_web_bajo(pid_t pid) {
 // D-Bus proxy, killed first, by a moment, and said its session bus was gone.
 void restos_sandbox::terminar_sandbox(pid_t salvo) {
   const pid_t yo = getpid();
+  matar_procesos_web_bajo(yo);
   DIR* d = opendir("/proc");
   if (!d) return;
-  std::vector<pid_t> sandboxes;
   while (const dirent* e = readdir(d)) {
     char* fin = nullptr;
     const long pid = std::strtol(e->d_name, &fin, 10);
@@ -201,12 +201,10 @@ void restos_sandbox::terminar_sandbox(pid_t salvo) {
     g_free(stat);
     if (!hijo || pid == salvo) continue;
     char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
-    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) sandboxes.push_back(pid_t(pid));
+    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) kill(pid_t(pid), SIGKILL);
     g_free(programa);
   }
   closedir(d);
-  for (const pid_t s : sandboxes) matar_procesos_web_bajo(s);
-  for (const pid_t s : sandboxes) kill(s, SIGKILL);
 }
 
 restos_sandbox::~restos_sandbox() {

@@ -95,6 +95,12 @@ class Flujo:
         self.tuberia.set_state(Gst.State.NULL)
 
 
+def paso(texto):
+    """How far the start has come, on standard error: tools/con_pantalla.sh
+    shows it where the robot does not start."""
+    print(texto, file=sys.stderr, flush=True)
+
+
 def llamar(bus, nombre, ruta, interfaz, metodo, args=None, tipo=None):
     r = bus.call_sync(nombre, ruta, interfaz, metodo, args, GLib.VariantType(tipo) if tipo else None,
                       Gio.DBusCallFlags.NONE, 20000, None)
@@ -128,6 +134,7 @@ class Servicio:
         self.flujo = None
         nodo = esperar_nodo(bus, self.flujo_monitor,
                             lambda: llamar(bus, MUTTER_REMOTO, self.remoto, MUTTER_REMOTO + ".Session", "Start"))
+        paso(f"the monitor's stream is PipeWire's node {nodo}: starting its pipeline")
         self.flujo = Flujo(nodo, self._cuadro)
         # Headless mutter has no keyboard until the first key, nor pointer
         # until the first move, which are lost: a key that does nothing and a
@@ -302,6 +309,7 @@ def servir():
     bus.register_object(RUTA, nodo.interfaces[0], servicio.llamada, None, None)
 
     def adquirido(*_):
+        paso("the pipeline plays; the service's name is owned")
         print("listo", flush=True)
 
     Gio.bus_own_name_on_connection(bus, NOMBRE, Gio.BusNameOwnerFlags.NONE, adquirido,
