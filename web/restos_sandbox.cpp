@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -144,10 +146,9 @@ bool es_proceso_web(pid_t pid) {
   return es;
 }
 
-// Kills the web processes under `pid`, wherever they are in its tree.
-// (Killed before their bubblewrap, the D-Bus proxies left their sockets
-// behind: only the web processes are.)
-void matar_procesos_web_bajo(pid_t pid) {
+// Calls `hacer` with each child of `pid`.
+template <typename F>
+void por_cada_hijo(pid_t pid, F hacer) {
   const std::string tareas = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(tareas.c_str());
   if (!d) return;
@@ -158,33 +159,52 @@ void matar_procesos_web_bajo(pid_t pid) {
                              nullptr))
       continue;
     gchar** lista = g_strsplit(g_strstrip(hijos), " ", -1);
-    for (gchar** h = lista; *h; ++h) {
-      if (!**h) continue;
-      const auto hijo = pid_t(std::strtol(*h, nullptr, 10));
-      matar_procesos_web_bajo(hijo);
-      if (es_proceso_web(hijo)) kill(hijo, SIGKILL);
-    }
+    for (gchar** h = lista; *h; ++h)
+      if (**h) hacer(pid_t(std::strtol(*h, nullptr, 10)));
     g_strfreev(lista);
     g_free(hijos);
   }
   closedir(d);
 }
-}  // namespace
 
-// The web process and the D-Bus proxies each run under a bubblewrap of this
-// process's own. Left to end as WebKit lets go of them, one still starting
-// when the program closes says so on the program's standard error (a proxy
-// socket WebKit has already removed, a connection gone mid-start); killed
-// first, a whole sandbox goes and says nothing. The web process is killed
-// before its bubblewrap: left to bubblewrap's --die-with-parent, it
-// outlived its sandbox by a moment, saw the network process go (it
-// is no sandbox's, and ends as its connection closes) with the page's load
-// under way, and said so ("WebKit encountered an internal error"). Every
-// web process goes before any bubblewrap: one still starting outlived its
-// D-Bus proxy, killed first, by a moment, and said its session bus was gone.
-void restos_sandbox::terminar_sandbox(pid_t salvo) {
+// Kills the web processes under `pid`, wherever they are in its tree.
+// (Killed before their bubblewrap, the D-Bus proxies left their sockets
+// behind: only the web processes are.)
+void matar_procesos_web_bajo(pid_t pid) {
+  por_cada_hijo(pid, [](pid_t hijo) {
+    matar_procesos_web_bajo(hijo);
+    if (es_proceso_web(hijo)) kill(hijo, SIGKILL);
+  });
+}
+
+// Whether the bubblewrap whose /proc folder is `proceso` runs one of
+// WebKit's D-Bus proxies: the command after its "--".
+bool es_de_un_proxy(const std::string& proceso) {
+  gchar* orden = nullptr;
+  gsize largo = 0;
+  if (!g_file_get_contents((proceso + "/cmdline").c_str(), &orden, &largo, nullptr)) return false;
+  bool proxy = false;
+  for (gsize i = 0; i < largo; i += std::strlen(orden + i) + 1) {
+    if (std::strcmp(orden + i, "--") != 0) continue;
+    const gsize siguiente = i + 3;
+    proxy = siguiente < largo && g_str_has_suffix(orden + siguiente, "/xdg-dbus-proxy");
+    break;
+  }
+  g_free(orden);
+  return proxy;
+}
+
+// A process's end, awaited through a descriptor of it.
+struct fin_esperado {
+  int pidfd;
+};
+
+// Kills this process's children that run bubblewrap, but `salvo`: those of
+// WebKit's D-Bus proxies (`proxies`) or the others. Of the others, the
+// process each starts inside, the first of a PID namespace whose end ends
+// everything in it, is killed too, and its end kept in `fines`.
+void matar_sandboxes(pid_t salvo, bool proxies, std::vector<fin_esperado>& fines) {
   const pid_t yo = getpid();
-  matar_procesos_web_bajo(yo);
   DIR* d = opendir("/proc");
   if (!d) return;
   while (const dirent* e = readdir(d)) {
@@ -201,10 +221,51 @@ void restos_sandbox::terminar_sandbox(pid_t salvo) {
     g_free(stat);
     if (!hijo || pid == salvo) continue;
     char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
-    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0) kill(pid_t(pid), SIGKILL);
+    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0 &&
+        es_de_un_proxy(estado_proc) == proxies) {
+      if (!proxies)
+        por_cada_hijo(pid_t(pid), [&fines](pid_t dentro) {
+          if (const int f = int(syscall(SYS_pidfd_open, dentro, 0)); f >= 0) fines.push_back({f});
+          kill(dentro, SIGKILL);
+        });
+      kill(pid_t(pid), SIGKILL);
+    }
     g_free(programa);
   }
   closedir(d);
+}
+
+// Waits for the processes of `fines` to end, `ms` at most.
+void esperar_fines(std::vector<fin_esperado>& fines, int ms) {
+  const gint64 limite = g_get_monotonic_time() + gint64(ms) * 1000;
+  for (const fin_esperado& f : fines) {
+    pollfd p{f.pidfd, POLLIN, 0};
+    for (gint64 queda; (queda = limite - g_get_monotonic_time()) > 0;)
+      if (poll(&p, 1, int(queda / 1000) + 1) >= 0 || errno != EINTR) break;
+    close(f.pidfd);
+  }
+  fines.clear();
+}
+}  // namespace
+
+// The web process and the D-Bus proxies each run under a bubblewrap of this
+// process's own. Left to end as WebKit lets go of them, one still starting
+// when the program closes says so on the program's standard error (a proxy
+// socket WebKit has already removed, a connection gone mid-start); killed
+// first, a whole sandbox goes and says nothing. The web process is killed
+// before its bubblewrap: left to bubblewrap's --die-with-parent, it
+// outlived its sandbox by a moment, saw the network process go (it
+// is no sandbox's, and ends as its connection closes) with the page's load
+// under way, and said so ("WebKit encountered an internal error"). The web
+// processes and their sandboxes go before the D-Bus proxies': one still
+// starting outlived its proxy, killed first, by a moment, and said its
+// session bus was gone.
+void restos_sandbox::terminar_sandbox(pid_t salvo) {
+  matar_procesos_web_bajo(getpid());
+  std::vector<fin_esperado> fines;
+  matar_sandboxes(salvo, false, fines);
+  esperar_fines(fines, 500);
+  matar_sandboxes(salvo, true, fines);
 }
 
 restos_sandbox::~restos_sandbox() {

@@ -346,6 +346,13 @@ def sin_parpadeo():
                            check=True)
 
 
+def verde(captura):
+    """Whether the captions' ground is the plain theme's green again: a
+    theme's change is drawn in steps (the toolkit's controls, then the
+    program's own colours), which a slow program keeps apart."""
+    return contraste(captura, "Label1")[0] == (0, 128, 0)
+
+
 def fila_tema(programa, entorno, tema, minimo_rotulos, minimo_controles):
     prog = Programa([programa], dict(entorno, GTK_THEME=tema))
     try:
@@ -385,7 +392,7 @@ def fila_portal(programa, entorno, servidor_portal, antiguo=False):
             portal.stdin.write("contrast 0\n")
             portal.stdin.flush()
             comprobar(portal.stdout.readline().strip() == "hecho", "the portal says contrast 0")
-            c = prog.esperar_calma(distinta_de=antes)
+            c = prog.esperar_calma(distinta_de=antes, hasta=verde)
             suelo, _, _ = contraste(c, "Label1")
             comprobar(suelo == (0, 128, 0), f"portal back to 0: the ground is #008000 (#{bytes(suelo).hex()})")
         finally:
@@ -448,7 +455,7 @@ def fila_gnome(programa, entorno):
         medir_textos(calcular(prog), "gsettings", 7, 7)
         antes = prog.ultima
         subprocess.run(["gsettings", "set"] + clave + ["false"], check=True)
-        c = prog.esperar_calma(distinta_de=antes)
+        c = prog.esperar_calma(distinta_de=antes, hasta=verde)
         suelo, _, _ = contraste(c, "Label1")
         comprobar(suelo == (0, 128, 0), f"high contrast turned off: the ground is #008000 (#{bytes(suelo).hex()})")
     finally:
