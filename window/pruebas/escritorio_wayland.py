@@ -132,6 +132,7 @@ class Servicio:
         self.flujo_monitor = grabar(bus, pantalla, "RecordMonitor",
                                     GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 0)})))
         self.flujo = None
+        self.situada = None  # (the monitor's frame, where the focused window lay in it)
         nodo = esperar_nodo(bus, self.flujo_monitor,
                             lambda: llamar(bus, MUTTER_REMOTO, self.remoto, MUTTER_REMOTO + ".Session", "Start"))
         paso(f"the monitor's stream is PipeWire's node {nodo}: starting its pipeline")
@@ -182,7 +183,12 @@ class Servicio:
     def ventana(self):
         """Records the focused window for one frame (mutter records the
         focused one when asked for none) and finds that frame's picture on
-        the monitor's: the window stream's coordinates are the surface's."""
+        the monitor's: the window stream's coordinates are the surface's.
+        Found once for each picture of the monitor: a stream made and ended
+        for each of a test's many calls while it waits made PipeWire's
+        client crash, about once in a thousand."""
+        if self.situada and self.situada[0] == self.flujo.cuadro:
+            return self.situada[1]
         (sesion,) = llamar(self.bus, MUTTER_PANTALLA, "/org/gnome/Mutter/ScreenCast", MUTTER_PANTALLA,
                            "CreateSession", GLib.Variant("(a{sv})", ({},)), "(o)")
         try:
@@ -197,7 +203,9 @@ class Servicio:
             propio.terminar()
             if not propio.cuadro:
                 raise RuntimeError("the focused window gave no frame")
-            return situar(propio, self.flujo)
+            cuadro = self.flujo.cuadro
+            self.situada = (cuadro, situar(propio, self.flujo))
+            return self.situada[1]
         finally:
             llamar(self.bus, MUTTER_PANTALLA, sesion, MUTTER_PANTALLA + ".Session", "Stop")
 
