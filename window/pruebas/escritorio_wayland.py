@@ -22,8 +22,10 @@ The module's client functions (conectar, captura, teclas...) are what the
 Python tests use.
 """
 import os
+import subprocess
 import sys
 import tempfile
+import types
 
 import gi
 
@@ -184,9 +186,10 @@ class Servicio:
         """Records the focused window for one frame (mutter records the
         focused one when asked for none) and finds that frame's picture on
         the monitor's: the window stream's coordinates are the surface's.
-        Found once for each picture of the monitor: a stream made and ended
-        for each of a test's many calls while it waits made PipeWire's
-        client crash, about once in a thousand."""
+        The frame is pulled by a process of its own (un_cuadro): a stream
+        made and ended for each call crashed PipeWire's client now and then
+        (about once in a thousand), which then took the robot with it. Found
+        once for each picture of the monitor."""
         if self.situada and self.situada[0] == self.flujo.cuadro:
             return self.situada[1]
         (sesion,) = llamar(self.bus, MUTTER_PANTALLA, "/org/gnome/Mutter/ScreenCast", MUTTER_PANTALLA,
@@ -195,14 +198,16 @@ class Servicio:
             flujo = grabar(self.bus, sesion, "RecordWindow", GLib.Variant("(a{sv})", ({},)))
             nodo = esperar_nodo(self.bus, flujo, lambda: llamar(self.bus, MUTTER_PANTALLA, sesion,
                                                                MUTTER_PANTALLA + ".Session", "Start"))
-            propio = Flujo(nodo)
-            contexto = GLib.MainContext.default()
-            fin = GLib.get_monotonic_time() + 10 * 1000000
-            while not propio.cuadro and GLib.get_monotonic_time() < fin:
-                contexto.iteration(True)
-            propio.terminar()
-            if not propio.cuadro:
-                raise RuntimeError("the focused window gave no frame")
+            with tempfile.TemporaryDirectory(dir=os.environ.get("XDG_RUNTIME_DIR")) as carpeta:
+                archivo = os.path.join(carpeta, "ventana.ppm")
+                try:
+                    subprocess.run([sys.executable, os.path.abspath(__file__), "--cuadro", str(nodo), archivo],
+                                   timeout=30, stdout=subprocess.DEVNULL)
+                except subprocess.TimeoutExpired:
+                    pass
+                if not os.path.exists(archivo):
+                    raise RuntimeError("the focused window gave no frame")
+                propio = types.SimpleNamespace(**dict(zip(("ancho", "alto", "datos"), leer_ppm(archivo))))
             cuadro = self.flujo.cuadro
             self.situada = (cuadro, situar(propio, self.flujo))
             return self.situada[1]
@@ -309,6 +314,19 @@ def escribir_ppm(archivo, ancho, alto, datos):
     os.rename(temporal, archivo)
 
 
+def un_cuadro(nodo, archivo):
+    """Writes a stream's first frame to `archivo` (PPM), within 10 s."""
+    Gst.init(None)
+    flujo = Flujo(nodo)
+    contexto = GLib.MainContext.default()
+    fin = GLib.get_monotonic_time() + 10 * 1000000
+    while not flujo.cuadro and GLib.get_monotonic_time() < fin:
+        contexto.iteration(True)
+    if flujo.cuadro:
+        escribir_ppm(archivo, flujo.ancho, flujo.alto, flujo.datos)
+    flujo.terminar()
+
+
 def servir():
     Gst.init(None)
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -376,4 +394,6 @@ def ventana():
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--cuadro"]:
+        sys.exit(un_cuadro(int(sys.argv[2]), sys.argv[3]))
     sys.exit(servir())
