@@ -9,6 +9,7 @@
 #include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
+#include "web/reinicio.h"
 #include "window/contratar.h"
 
 namespace {
@@ -69,9 +70,9 @@ int main(int argc, char** argv) {
   // start WebKit takes for fatal. The helpers still end with the program
   // (bubblewrap's --die-with-parent, their connections closing); the
   // desktop's opener gets them unblocked.
+  bolmira::web::reinicio::al_empezar(argc, argv);  // what the program was started with
   const sigset_t fin = senales_de_fin();
   pthread_sigmask(SIG_BLOCK, &fin, nullptr);
-  bolmira::web::limite_carga::al_empezar(argc, argv);
   int estado = 0;
   {
     bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment
