@@ -27,7 +27,17 @@ manager that frames the window late). Rows:
   and named, the debug output says so, the program closes at once with
   status 0 and leaves no process, folder or mark; closed before the limit,
   it ends at once all the same;
-- started with nohup, a closed terminal's SIGHUP leaves it running.
+- started with nohup, a closed terminal's SIGHUP leaves it running;
+- a copy whose module's library list is missing, a FIFO, another module's or
+  names a library that is not there: the window shows, the module is loaded
+  on the main thread once the window has drawn and the pane asks for its
+  page, the debug output says why;
+- the start again's promises (row reinicio): the command line, environment
+  (the mark gone), descriptors, signal mask and ignored signals of the first
+  start, the first run's descriptor, child and ignored signal not handed on,
+  no mark left; a user's variables of the mark's names do not empty the pane;
+- what `make run` builds, from a fresh configure in a folder of its own,
+  started by it: the pane loads its page (row make_run).
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -79,6 +89,11 @@ REINICIO = ("the web module's load did not end within 10 s and holds the window 
             "the program starts again")
 REINICIADO = "started again after the web module's load did not end within 10 s"
 DEJADA = "the web module's load has not ended as the program closes: left behind"
+# What the load says where the module's list cannot be trusted.
+EN_PRINCIPAL = "the module is opened on the main thread once the window has drawn"
+# The most the pane may take to ask for its page, the start again included:
+# a fault's bound, not a loaded machine's.
+PLAZO_PAGINA = 120
 # The longest the close may take (app/cierre_test.py's; not held under the
 # sanitizers, whose leak check takes seconds).
 PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
@@ -98,11 +113,15 @@ PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
 # ignorada: a signal the program is started with ignored (nohup's SIGHUP),
 # sent to its whole job before it is ended, which must not end it;
 # no_dice: what its debug output must never say; usada: the window is typed
-# into and calculates, and closes within the close table's time.
+# into and calculates, and closes within the close table's time; pagina: the
+# pane asks the server for its page; reinicio: the start again's promises
+# are checked (Reinicio); variables: more of the environment; make_run: the
+# program is what `make run` builds, in a fresh folder, and make starts it.
 Fila = collections.namedtuple(
     "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
-    "ignorada no_dice usada",
-    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False))
+    "ignorada no_dice usada pagina reinicio variables make_run",
+    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, False,
+              False, (), False))
 FILAS = [
     Fila("sin_sys", SIN_SYS, dice=(BWRAP_FALLA + "Can't find source path /sys/block",),
          espera=CARGA_HECHA, sin_webkit=True),
@@ -161,6 +180,29 @@ FILAS = [
     # close leaves it behind (or the start again has no load at all).
     Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
          dice=((DEJADA, REINICIADO),)),
+    # The module's library list not to be trusted: a partial build or a hand
+    # install without it, a special file in its place, one of another module
+    # (an earlier build's), one a library has moved out of since (a Debian
+    # update). The module is opened on the main thread, the pane loads.
+    Fila("lista_ausente", copia="sin_lista", pagina=True, no_dice=("did not end within",),
+         dice=("No such file or directory; " + EN_PRINCIPAL,)),
+    Fila("lista_ilegible", copia="lista_fifo", pagina=True, no_dice=("did not end within",),
+         dice=("not a regular file; " + EN_PRINCIPAL,)),
+    Fila("lista_ajena", copia="lista_ajena", pagina=True, no_dice=("did not end within",),
+         dice=("cannot be trusted: another module's: build ID ",)),
+    Fila("lista_vieja", copia="lista_vieja", pagina=True, no_dice=("did not end within",),
+         dice=("a library of the web module's list cannot be opened",
+               "the web module's library list does not hold here: " + EN_PRINCIPAL)),
+    # The start again hands on what the first start had, and nothing of its
+    # own; its mark is no variable a user could have set.
+    Fila("reinicio", copia="colgada_primera", espera=(REINICIADO,), nombrado=True, usada=True,
+         reinicio=True, dice=(REINICIO,)),
+    Fila("marca_del_usuario", pagina=True, no_dice=(REINICIADO,),
+         variables=(("BOLMIRA_CARGA_SIN_FIN", "0"),
+                    ("BOLMIRA_REINICIO", "3:00000000000000000000000000000000"))),
+    # What make run builds, from a fresh configure: the whole program.
+    Fila("make_run", make_run=True, pagina=True, no_dice=("did not end within",),
+         dice=("the pane's web module is loaded from",)),
 ]
 MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
@@ -237,6 +279,13 @@ def carpetas_del_sandbox():
     return encontradas
 
 
+def id_de_construccion(ruta):
+    """The GNU build ID of the ELF file at `ruta`."""
+    notas = subprocess.run(["readelf", "-n", ruta], capture_output=True, text=True,
+                           env=dict(os.environ, LC_ALL="C")).stdout
+    return re.search(r"Build ID: ([0-9a-f]+)", notas).group(1)
+
+
 def copiar_programa(copia, carpeta):
     """The program copied into `carpeta` with its web module where it looks for
     it, as `copia` says; the copy's path."""
@@ -252,22 +301,44 @@ def copiar_programa(copia, carpeta):
     os.makedirs(os.path.dirname(destino), exist_ok=True)
     shutil.copy2(PROGRAMA, programa)
     lista = destino[:-len(".so")] + ".piezas"
+    colgada = hallar("libconstructor_colgado.so")
+    # The module in its place: none, a text, one of another interface, the
+    # library whose load never ends, or the real one.
     if copia == "no_es_biblioteca":
         with open(destino, "w") as f:
             f.write("not a library\n")
     elif copia in ("otra_version", "otro_tamano"):
         shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
-    if copia in ("colgada_primera", "colgada_modulo"):
-        colgada = hallar("libconstructor_colgado.so")
-        with open(modulo[:-len(".so")] + ".piezas") as f:
-            piezas = f.read()
-        if copia == "colgada_primera":
-            piezas = f"local {colgada}\n" + piezas
-        with open(lista, "w") as f:
-            f.write(piezas)
-        shutil.copy2(colgada if copia == "colgada_modulo" else modulo, destino)
+    elif copia == "colgada_modulo":
+        shutil.copy2(colgada, destino)
     elif copia != "ausente":
-        shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
+        shutil.copy2(modulo, destino)
+    # Beside it, the real module's list, or as the row has it.
+    with open(modulo[:-len(".so")] + ".piezas") as f:
+        cabecera, *piezas = f.read().splitlines(keepends=True)
+    if copia in ("ausente", "sin_lista"):
+        return programa
+    if copia == "lista_ajena":
+        # Written by the build's own script, for another module.
+        subprocess.run([os.path.join(RAIZ, "tools", "piezas_web.sh"),
+                        hallar("bolmira-web-otra_version.so"), lista], check=True)
+        return programa
+    if copia == "lista_fifo":
+        os.mkfifo(lista)
+        return programa
+    if copia == "colgada_primera":
+        # First of the module's own list: the load hangs before the window.
+        piezas.insert(0, f"local {colgada}\n")
+    elif copia == "colgada_modulo":
+        # The module itself hangs, its list true to it and as long as the
+        # real one's: it hangs as late as the real module would load.
+        cabecera = f"modulo {id_de_construccion(colgada)}\n"
+    elif copia == "lista_vieja":
+        # libsoup, whose constructor opens a module, has moved since.
+        vieja = next(i for i, p in enumerate(piezas) if "/libsoup" in p)
+        piezas[vieja] = piezas[vieja].replace("/libsoup", "/ya-no-esta/libsoup")
+    with open(lista, "w") as f:
+        f.write(cabecera + "".join(piezas))
     return programa
 
 
@@ -335,11 +406,158 @@ def usar_ventana():
     return None
 
 
+def bits_de_senales(texto):
+    """The signals a /proc status mask (hexadecimal) holds."""
+    n = int(texto, 16)
+    return {signal.Signals(s) for s in range(1, 65) if n >> (s - 1) & 1 and s in
+            signal.valid_signals()}
+
+
+def estado_de_senales(ruta):
+    """SigBlk and SigIgn from a /proc status file (or the opener's record)."""
+    with open(ruta) as f:
+        campos = dict(linea.split(":", 1) for linea in f if linea.startswith(("SigBlk", "SigIgn")))
+    return bits_de_senales(campos["SigBlk"].strip()), bits_de_senales(campos["SigIgn"].strip())
+
+
+class Reinicio:
+    """The start again's promises, seen from outside. The program is started
+    with SIGUSR1 blocked, SIGUSR2 ignored and a descriptor of the launcher's;
+    the library whose load never ends (app/pruebas/constructor_colgado.cpp)
+    leaves a descriptor without close-on-exec, a child and SIGWINCH ignored
+    in the first run. The run started again must have the launcher's and
+    none of the first run's, and the desktop's opener it starts (the logo
+    clicked) neither the mark in its environment nor the program's own mask."""
+
+    MASCARA = {signal.SIGUSR1}
+    IGNORADAS = {signal.SIGUSR2}
+    # The opener's stand-in records its signals and environment as it starts
+    # (in Python: a shell would clear the mask first).
+    ABRIDOR = """#!/usr/bin/python3
+import os, sys
+with open("/proc/self/status") as f:
+    senales = "".join(l for l in f if l.startswith(("SigBlk", "SigIgn")))
+registro = os.path.join(os.path.dirname(os.path.abspath(__file__)), "abridor")
+with open(registro + ".tmp", "w") as f:
+    f.write(senales + "".join(f"entorno {k}={v}\\n" for k, v in os.environ.items()))
+os.rename(registro + ".tmp", registro)
+"""
+
+    def __init__(self, carpeta):
+        self.rastros = os.path.join(carpeta, "rastros")
+        os.makedirs(self.rastros)
+        self.heredado = os.open(os.path.join(self.rastros, "heredado"), os.O_RDONLY | os.O_CREAT)
+        self.archivo = lambda nombre: os.path.join(self.rastros, nombre)  # noqa: E731
+        with open(self.archivo("xdg-open"), "w") as f:
+            f.write(self.ABRIDOR)
+        os.chmod(self.archivo("xdg-open"), 0o755)
+
+    def entorno(self, entorno):
+        return dict(entorno, COLGADO_RASTROS=self.rastros, PATH=self.rastros + ":" + entorno["PATH"])
+
+    def al_lanzar(self):
+        signal.pthread_sigmask(signal.SIG_SETMASK, self.MASCARA)
+        for s in self.IGNORADAS:
+            signal.signal(s, signal.SIG_IGN)
+
+    def hijo(self):
+        try:
+            with open(self.archivo("hijo")) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def comprobar(self, pid):
+        fallos = []
+        hijo = self.hijo()
+        if hijo is None:
+            fallos.append("the first run's library started no child")
+        elif os.path.exists(f"/proc/{hijo}"):
+            with open(f"/proc/{hijo}/stat") as f:
+                estado_hijo = f.read().rsplit(")", 1)[1].split()[0]
+            fallos.append(f"the first run's child {hijo} is still there (state {estado_hijo})")
+        abiertos = {}
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                abiertos[int(fd)] = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                pass
+        if abiertos.get(self.heredado) != self.archivo("heredado"):
+            fallos.append(f"the launcher's descriptor {self.heredado} is not handed on ({abiertos})")
+        del abiertos[self.heredado]
+        suyos = [fd for fd, destino in abiertos.items() if destino.startswith(self.rastros)]
+        if suyos:
+            fallos.append(f"the first run's descriptors are handed on: {suyos}")
+        _, ignoradas = estado_de_senales(f"/proc/{pid}/status")
+        if self.IGNORADAS - ignoradas:
+            fallos.append(f"signals ignored at the start are not ignored: {self.IGNORADAS - ignoradas}")
+        if signal.SIGWINCH in ignoradas:
+            fallos.append("the first run's ignored SIGWINCH is handed on")
+        fallos += self.abridor()
+        return fallos
+
+    def abridor(self):
+        """The logo clicked in the run started again: what the opener got."""
+        import pyatspi
+        app = next((a for a in pyatspi.Registry.getDesktop(0)
+                    if a is not None and a.name == "bolmira"), None)
+        enlace = app and pyatspi.findDescendant(
+            app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LINK)
+        if enlace is None:
+            return ["no logo link on the accessibility bus"]
+        enlace.queryAction().doAction(0)
+        registro = self.archivo("abridor")
+        if not esperar(lambda: os.path.exists(registro), 30):
+            return ["the logo's click started no opener"]
+        fallos = []
+        with open(registro) as f:
+            marcas = [v.split()[1].split("=", 1)[0] for v in f.read().splitlines()
+                      if v.startswith(("entorno BOLMIRA_REINICIO=", "entorno BOLMIRA_CARGA_SIN_FIN="))]
+        if marcas:
+            fallos.append(f"the opener's environment holds the start again's mark: {marcas}")
+        mascara, ignoradas = estado_de_senales(registro)
+        if mascara != self.MASCARA:
+            fallos.append(f"the opener's signal mask is {sorted(mascara)}, not the start's "
+                          f"{sorted(self.MASCARA)}")
+        if self.IGNORADAS - ignoradas:
+            fallos.append(f"the opener does not ignore {self.IGNORADAS - ignoradas}")
+        return fallos
+
+    def terminar(self):
+        hijo = self.hijo()
+        if hijo is not None:
+            try:
+                os.kill(hijo, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        os.close(self.heredado)
+
+
+def pedida(pedidos, antes):
+    """Whether the page's request reached the server after its first `antes`
+    bytes of log."""
+    try:
+        with open(pedidos) as f:
+            return "/anuncios.html" in f.read()[antes:]
+    except OSError:
+        return False
+
+
 def probar(fila, entorno, gestor):
     fallos = []
-    carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia else None
-    programa_usado = copiar_programa(fila.copia, carpeta) if carpeta else PROGRAMA
-    entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia or fila.make_run else None
+    programa_usado = copiar_programa(fila.copia, carpeta) if fila.copia else PROGRAMA
+    orden = list(fila.envoltura) + [programa_usado]
+    if fila.make_run:
+        # As a user runs it, in a folder of its own configured afresh.
+        programa_usado = os.path.join(carpeta, "app", "bolmira")
+        orden = ["make", "-C", RAIZ, "run", f"BUILDDIR={carpeta}", "JOBS=4"]
+    entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira", **dict(fila.variables))
+    reinicio = Reinicio(carpeta) if fila.reinicio else None
+    if reinicio:
+        entorno = reinicio.entorno(entorno)
+    pedidos = os.path.join(CASA, "pedidos")
+    pedidos_antes = os.path.getsize(pedidos) if os.path.exists(pedidos) else 0
     if fila.nombrado:
         entorno.update(NO_AT_BRIDGE="0", GTK_A11Y="atk")
     if fila.sin_runtime:
@@ -351,10 +569,16 @@ def probar(fila, entorno, gestor):
     salida = tempfile.TemporaryFile(mode="w+")
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
-    programa = subprocess.Popen(list(fila.envoltura) + [programa_usado], env=entorno, stdout=salida,
-                                stderr=subprocess.STDOUT, start_new_session=True)
+    programa = subprocess.Popen(orden, env=entorno, stdout=salida, stderr=subprocess.STDOUT,
+                                start_new_session=True,
+                                pass_fds=(reinicio.heredado,) if reinicio else (),
+                                preexec_fn=reinicio.al_lanzar if reinicio else None)
     try:
-        ventana = esperar(ventana_del_programa, 30)
+        # make builds first: its bound is a fault's (make ended, or a build
+        # that never ends), not a loaded machine's.
+        ventana = esperar(lambda: ventana_del_programa() or programa.poll() is not None,
+                          1800 if fila.make_run else 30)
+        ventana = ventana if ventana is not True else None
         if not ventana:
             fallos.append("no window")
         if fila.gestor == "despues" and ventana:
@@ -385,6 +609,8 @@ def probar(fila, entorno, gestor):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
         if fila.nombrado and not esperar(panel_nombrado, 10):
             fallos.append("the empty pane has no accessible named 'Anuncios'")
+        if fila.pagina and not esperar(lambda: pedida(pedidos, pedidos_antes), PLAZO_PAGINA):
+            fallos.append("the pane never asked for its page")
         if fila.usada and ventana:
             fallo = usar_ventana()
             if fallo:
@@ -393,6 +619,8 @@ def probar(fila, entorno, gestor):
                 nombre = f.read().strip()
             if nombre != os.path.basename(programa_usado)[:15]:
                 fallos.append(f"the process is named {nombre!r}")
+        if reinicio and ventana:
+            fallos += reinicio.comprobar(programa.pid)
         if fila.sin_webkit:
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:
@@ -448,6 +676,8 @@ def probar(fila, entorno, gestor):
             except ProcessLookupError:
                 pass
             programa.wait()
+        if reinicio:
+            reinicio.terminar()
         gestor.terminar()
         for d in carpetas_del_sandbox():
             shutil.rmtree(d, ignore_errors=True)
