@@ -38,6 +38,11 @@ manager that frames the window late). Rows:
   no mark left; a user's variables of the mark's names do not empty the pane;
 - what `make run` builds, from a fresh configure in a folder of its own,
   started by it: the pane loads its page (row make_run).
+- a plain start, as the installed package's test runs it
+  (debian/tests/instalado): the pane's web processes run inside bubblewrap
+  and the web module mapped is the one beside the program, both seen from
+  /proc, the pane asks for its page, the window calculates an offer driven
+  through the accessibility bus, and SIGTERM ends it with status 0.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -59,6 +64,8 @@ from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
 PROGRAMA = os.path.abspath(sys.argv[1])
 CASA = os.environ["HOME"]
+# What the advertising server is asked for, one request a line.
+PEDIDOS = os.path.join(CASA, "pedidos")
 
 # The program in a container of bubblewrap's (this machine's own bwrap, with
 # the whole file system): the container is what changes the environment.
@@ -113,15 +120,17 @@ PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
 # ignorada: a signal the program is started with ignored (nohup's SIGHUP),
 # sent to its whole job before it is ended, which must not end it;
 # no_dice: what its debug output must never say; usada: the window is typed
-# into and calculates, and closes within the close table's time; pagina: the
-# pane asks the server for its page; reinicio: the start again's promises
-# are checked (Reinicio); variables: more of the environment; make_run: the
-# program is what `make run` builds, in a fresh folder, and make starts it.
+# into and calculates, and closes within the close table's time; aislada:
+# the pane's web processes run sandboxed, its module is the program's own
+# and its page is asked for; pagina: the pane asks the server for its page;
+# reinicio: the start again's promises are checked (Reinicio); variables:
+# more of the environment; make_run: the program is what `make run` builds,
+# in a fresh folder, and make starts it.
 Fila = collections.namedtuple(
     "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
-    "ignorada no_dice usada pagina reinicio variables make_run",
+    "ignorada no_dice usada aislada pagina reinicio variables make_run",
     defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, False,
-              False, (), False))
+              False, False, (), False))
 FILAS = [
     Fila("sin_sys", SIN_SYS, dice=(BWRAP_FALLA + "Can't find source path /sys/block",),
          espera=CARGA_HECHA, sin_webkit=True),
@@ -180,6 +189,10 @@ FILAS = [
     # close leaves it behind (or the start again has no load at all).
     Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
          dice=((DEJADA, REINICIADO),)),
+    # As a user starts it; debian/tests/instalado runs this row on the
+    # installed program.
+    Fila("en_uso", fin=signal.SIGTERM, usada=True, aislada=True,
+         dice=("the web sandbox runs here",), no_dice=(EN_PRINCIPAL,)),
     # The module's library list not to be trusted: a partial build or a hand
     # install without it, a special file in its place, one of another module
     # (an earlier build's), one a library has moved out of since (a Debian
@@ -364,6 +377,69 @@ def mapeado(pids, programa):
     return sorted(visto)
 
 
+def orden_de(pid):
+    """The program a process runs, as its command line names it ("" once gone)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return os.path.basename(f.read().split(b"\0")[0].decode(errors="replace"))
+    except OSError:
+        return ""
+
+
+def padre_de(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        s = f.read()
+    return int(s[s.rfind(")") + 2:].split()[1])
+
+
+def procesos_web(pid):
+    """The pane's web processes among the descendants of `pid`."""
+    return [p for p in arbol(pid) if orden_de(p) == "WebKitWebProcess"]
+
+
+def fuera_del_sandbox(pid, web):
+    """What shows that one of the web processes `web` of the program `pid`
+    runs outside bubblewrap's sandbox: no bwrap between them, or one of the
+    program's own mount, PID and network namespaces."""
+    fallos = []
+    for w in web:
+        try:
+            entre = []
+            p = padre_de(w)
+            while p not in (pid, 0, 1):
+                entre.append(orden_de(p))
+                p = padre_de(p)
+            if "bwrap" not in entre:
+                fallos.append(f"web process {w} runs under no bubblewrap (under {entre})")
+            for ns in ("mnt", "pid", "net"):
+                if os.readlink(f"/proc/{w}/ns/{ns}") == os.readlink(f"/proc/{pid}/ns/{ns}"):
+                    fallos.append(f"web process {w} is in the program's {ns} namespace")
+        except OSError:
+            fallos.append(f"web process {w} ended while it was looked at")
+    return fallos
+
+
+def rutas_mapeadas(pid, nombre):
+    """The files named `nombre` mapped into process `pid`."""
+    rutas = set()
+    with open(f"/proc/{pid}/maps") as f:
+        for linea in f:
+            campos = linea.split(None, 5)
+            if len(campos) == 6 and os.path.basename(campos[5].strip()) == nombre:
+                rutas.add(campos[5].strip())
+    return sorted(rutas)
+
+
+def pedidos_desde(inicio):
+    """The requests the advertising server logged after its first `inicio` bytes."""
+    try:
+        with open(PEDIDOS) as f:
+            f.seek(inicio)
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def panel_nombrado():
     """Whether the program's window holds an accessible named "Anuncios"."""
     import pyatspi
@@ -403,6 +479,10 @@ def usar_ventana():
     buscar("Calcular").queryAction().doAction(0)
     if not esperar(lambda: leido(pago) == "110", 10):
         return f"Calcular offers {leido(pago)!r} as the bonus, not 110"
+    ofertas = [leido(buscar(n, pyatspi.ROLE_LABEL))
+               for n in ("Salario, Ofrecer", "Duración del Contrato, Ofrecer")]
+    if ofertas != ["53", "3"]:
+        return f"Calcular offers {ofertas} as the salary and the length, not ['53', '3']"
     return None
 
 
@@ -533,16 +613,6 @@ os.rename(registro + ".tmp", registro)
         os.close(self.heredado)
 
 
-def pedida(pedidos, antes):
-    """Whether the page's request reached the server after its first `antes`
-    bytes of log."""
-    try:
-        with open(pedidos) as f:
-            return "/anuncios.html" in f.read()[antes:]
-    except OSError:
-        return False
-
-
 def probar(fila, entorno, gestor):
     fallos = []
     carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia or fila.make_run else None
@@ -556,9 +626,7 @@ def probar(fila, entorno, gestor):
     reinicio = Reinicio(carpeta) if fila.reinicio else None
     if reinicio:
         entorno = reinicio.entorno(entorno)
-    pedidos = os.path.join(CASA, "pedidos")
-    pedidos_antes = os.path.getsize(pedidos) if os.path.exists(pedidos) else 0
-    if fila.nombrado:
+    if fila.nombrado or fila.usada:
         entorno.update(NO_AT_BRIDGE="0", GTK_A11Y="atk")
     if fila.sin_runtime:
         entorno.pop("XDG_RUNTIME_DIR", None)
@@ -567,6 +635,7 @@ def probar(fila, entorno, gestor):
     elif fila.gestor == "marco_tardio":
         gestor.empezar(MARCO_TARDIO)
     salida = tempfile.TemporaryFile(mode="w+")
+    pedidos_antes = os.path.getsize(PEDIDOS) if os.path.exists(PEDIDOS) else 0
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
     programa = subprocess.Popen(orden, env=entorno, stdout=salida, stderr=subprocess.STDOUT,
@@ -601,6 +670,17 @@ def probar(fila, entorno, gestor):
             time.sleep(1)
         else:
             time.sleep(3)
+        if fila.aislada:
+            web = esperar(lambda: procesos_web(programa.pid), 60)
+            if not web:
+                fallos.append("the pane's web process never ran")
+            fallos += fuera_del_sandbox(programa.pid, web)
+            propio = os.path.dirname(os.path.dirname(os.path.realpath(programa_usado))) + os.sep
+            modulos = rutas_mapeadas(programa.pid, "bolmira-web.so")
+            if not modulos or not all(m.startswith(propio) for m in modulos):
+                fallos.append(f"the web module mapped is not the one beside the program: {modulos}")
+            if not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes), 60):
+                fallos.append("the pane never asked for its page")
         if fila.espera:
             # Read without moving the offset the program writes at.
             leido = lambda: os.pread(salida.fileno(), 1 << 22, 0).decode(errors="replace")  # noqa: E731
@@ -609,7 +689,8 @@ def probar(fila, entorno, gestor):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
         if fila.nombrado and not esperar(panel_nombrado, 10):
             fallos.append("the empty pane has no accessible named 'Anuncios'")
-        if fila.pagina and not esperar(lambda: pedida(pedidos, pedidos_antes), PLAZO_PAGINA):
+        if fila.pagina and not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes),
+                                       PLAZO_PAGINA):
             fallos.append("the pane never asked for its page")
         if fila.usada and ventana:
             fallo = usar_ventana()

@@ -6,7 +6,9 @@ own) with the test advertising server as its proxy, waits for one moment of
 its start, seen from outside, and asks it to end there: a signal to the
 process or to its whole group (Ctrl+C, a closed terminal), two signals 50 ms
 apart, or the window's close box (under openbox: BOLMIRA_GESTOR=1 with
-tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
+tools/con_pantalla.sh; the rows aspa_*). Under Wayland (BOLMIRA_WAYLAND=1)
+the compositor is the window manager, the window is the one it has given
+the focus and its close box is asked for as its close key (Alt+F4). The moments, in the order they come:
 - inicio: the thread that loads the web module has started, the window is
   not made;
 - libreria: that thread runs and the first fifth of the module's libraries
@@ -43,6 +45,7 @@ import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
+from pruebas import pantalla  # noqa: E402
 from pruebas.procesos import vivos  # noqa: E402
 
 # Under the sanitizers (the asan preset sets their options) the leak check
@@ -131,6 +134,11 @@ def orden_de(pid):
 
 def ventana_de(pid):
     """The program's visible top-level window, or None."""
+    if pantalla.WAYLAND:  # the only program here: the focused window, once drawn
+        try:
+            return pantalla.origen_de_ventana()
+        except Exception:
+            return None
     ids = ejecutar("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname",
                    "bolmira").split()
     return ids[0] if ids else None
@@ -329,7 +337,9 @@ def probar(fila, programa_ruta, entorno):
         enviada = time.monotonic()
         destino = -programa.pid if fila.grupo else programa.pid
         if fila.fin == "cierre":
-            if ventana:
+            if ventana and pantalla.WAYLAND:
+                pantalla.teclas("alt+F4")
+            elif ventana:
                 subprocess.run(["wmctrl", "-i", "-c", ventana])
             else:
                 fallos.append("no window to close")
@@ -428,7 +438,7 @@ def main():
     if desconocidas:
         sys.exit(f"no such row: {' '.join(desconocidas)}")
     filas = [por_nombre[a] for a in args] or FILAS
-    if any(f.fin == "cierre" for f in filas) and subprocess.run(
+    if any(f.fin == "cierre" for f in filas) and not pantalla.WAYLAND and subprocess.run(
             ["wmctrl", "-m"], capture_output=True).returncode != 0:
         sys.exit("the close box needs a window manager (BOLMIRA_GESTOR=1)")
     # The server ends by itself after a while: here only once the rows are done.
