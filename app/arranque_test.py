@@ -31,7 +31,8 @@ manager that frames the window late). Rows:
 - a copy whose module's library list is missing, a FIFO, another module's or
   names a library that is not there: the window shows, the module is loaded
   on the main thread once the window has drawn and the pane asks for its
-  page, the debug output says why;
+  page, the debug output says why; without a list, a module whose load never
+  ends holds the main thread up there, and the program starts again;
 - the start again's promises (row reinicio): the command line, environment
   (the mark gone), descriptors, signal mask and ignored signals of the first
   start, the first run's descriptor, child and ignored signal not handed on,
@@ -185,6 +186,11 @@ FILAS = [
     # then, and goes on; or, made late on a loaded machine, starts again.
     Fila("carga_sin_fin_tardia", copia="colgada_modulo", espera=(SIN_FIN, REINICIADO), nombrado=True,
          usada=True),
+    # The module itself, without a list to trust: opened on the main thread
+    # once the window has drawn, it holds the window up, and the program
+    # starts again.
+    Fila("carga_sin_fin_en_principal", copia="colgada_sin_lista", espera=(REINICIADO,),
+         nombrado=True, usada=True, dice=(EN_PRINCIPAL, REINICIO)),
     # Closed before the limit, the window up and the load still running: the
     # close leaves it behind (or the start again has no load at all).
     Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
@@ -322,14 +328,14 @@ def copiar_programa(copia, carpeta):
             f.write("not a library\n")
     elif copia in ("otra_version", "otro_tamano"):
         shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
-    elif copia == "colgada_modulo":
+    elif copia in ("colgada_modulo", "colgada_sin_lista"):
         shutil.copy2(colgada, destino)
     elif copia != "ausente":
         shutil.copy2(modulo, destino)
     # Beside it, the real module's list, or as the row has it.
     with open(modulo[:-len(".so")] + ".piezas") as f:
         cabecera, *piezas = f.read().splitlines(keepends=True)
-    if copia in ("ausente", "sin_lista"):
+    if copia in ("ausente", "sin_lista", "colgada_sin_lista"):
         return programa
     if copia == "lista_ajena":
         # Written by the build's own script, for another module.
@@ -712,6 +718,8 @@ def probar(fila, entorno, gestor):
             fallos.append(f"it ended by itself with {programa.returncode}")
         arbol_antes = arbol(programa.pid)
         if fila.fin == "cerrar":
+            # Found again: a start again shows another window.
+            ventana = ventana_del_programa() or ventana
             if ventana:
                 subprocess.run(["wmctrl", "-i", "-c", ventana])
         elif fila.fin == signal.SIGTERM:
@@ -727,7 +735,7 @@ def probar(fila, entorno, gestor):
             if codigo != 0:
                 fallos.append(f"exit status {codigo}")
             tardado = time.monotonic() - pedido
-            if fila.copia in ("colgada_primera", "colgada_modulo") and tardado > PLAZO_CIERRE:
+            if fila.copia and fila.copia.startswith("colgada") and tardado > PLAZO_CIERRE:
                 fallos.append(f"it took {tardado:.2f} s to end once closed")
         except subprocess.TimeoutExpired:
             fallos.append("still running 15 s after it was asked to end")
