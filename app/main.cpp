@@ -69,10 +69,11 @@ int main(int argc, char** argv) {
   // closed terminal) never reaches WebKit's helpers, whose death while they
   // start WebKit takes for fatal. The helpers still end with the program
   // (bubblewrap's --die-with-parent, their connections closing); the
-  // desktop's opener gets them unblocked.
-  bolmira::web::reinicio::al_empezar(argc, argv);  // what the program was started with
+  // desktop's opener gets the mask the program was started with.
   const sigset_t fin = senales_de_fin();
-  pthread_sigmask(SIG_BLOCK, &fin, nullptr);
+  sigset_t mascara_de_inicio;
+  pthread_sigmask(SIG_BLOCK, &fin, &mascara_de_inicio);
+  bolmira::web::reinicio::al_empezar(argc, argv, mascara_de_inicio);
   int estado = 0;
   {
     bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment

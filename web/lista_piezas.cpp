@@ -58,8 +58,10 @@ std::string en_hexadecimal(const unsigned char* datos, size_t n) {
   return r;
 }
 
-// The build ID among the notes of one PT_NOTE segment.
-std::string id_en_notas(const std::vector<unsigned char>& notas, size_t alineacion) {
+// The build ID among the notes of one PT_NOTE segment (in a string: a
+// std::vector<unsigned char> of the program's would be exported, a library
+// it links using one too).
+std::string id_en_notas(const std::string& notas, size_t alineacion) {
   const auto alinear = [alineacion](size_t n) {
     return (n + alineacion - 1) / alineacion * alineacion;
   };
@@ -74,7 +76,8 @@ std::string id_en_notas(const std::vector<unsigned char>& notas, size_t alineaci
       break;
     if (nota.n_type == NT_GNU_BUILD_ID && nota.n_namesz == 4 &&
         std::memcmp(notas.data() + nombre, "GNU", 4) == 0 && nota.n_descsz > 0)
-      return en_hexadecimal(notas.data() + datos, nota.n_descsz);
+      return en_hexadecimal(reinterpret_cast<const unsigned char*>(notas.data()) + datos,
+                            nota.n_descsz);
     i = datos + alinear(nota.n_descsz);
   }
   return {};
@@ -97,7 +100,7 @@ std::string id_de_construccion(const std::string& ruta) {
     if (!f.leer(&segmento, sizeof segmento, off_t(cabecera.e_phoff + n * sizeof segmento)))
       return {};
     if (segmento.p_type != PT_NOTE || segmento.p_filesz > 1 << 16) continue;
-    std::vector<unsigned char> notas(segmento.p_filesz);
+    std::string notas(segmento.p_filesz, '\0');
     if (!f.leer(notas.data(), notas.size(), off_t(segmento.p_offset))) continue;
     const std::string id = id_en_notas(notas, segmento.p_align == 8 ? 8 : 4);
     if (!id.empty()) return id;

@@ -174,7 +174,7 @@ void terminar_hijos() {
 
 }  // namespace
 
-void al_empezar(int argc, char** argv) {
+void al_empezar(int argc, char** argv, const sigset_t& mascara) {
   inicio& d = datos_de_inicio();
   d.argumentos.assign(argv, argv + argc);
   if (const char* marca = g_getenv(variable_de_reinicio)) {
@@ -187,7 +187,7 @@ void al_empezar(int argc, char** argv) {
   }
   for (char** v = environ; v && *v; ++v) d.variables.emplace_back(*v);
   d.descriptores = descriptores_abiertos();
-  pthread_sigmask(SIG_SETMASK, nullptr, &d.mascara);
+  d.mascara = mascara;
   sigemptyset(&d.ignoradas);
   for (int s = 1; s < NSIG; ++s) {
     struct sigaction accion {};

@@ -9,12 +9,12 @@
 
 namespace bolmira::web::reinicio {
 
-// First thing in main(), before any thread and before main() blocks its
-// signals: keeps the command line, the environment, the open descriptors,
-// the signal mask and the signals ignored, and reads whether this run is a
-// start again. The mark is taken away whatever it holds: no process the
-// program starts sees it.
-void al_empezar(int argc, char** argv);
+// At the start of main(), before any thread: keeps the command line, the
+// environment, the open descriptors, the signal mask the program was started
+// with (`mascara`, as it was before main() blocked its signals) and the
+// signals ignored, and reads whether this run is a start again. The mark is
+// taken away whatever it holds: no process the program starts sees it.
+void al_empezar(int argc, char** argv, const sigset_t& mascara);
 
 // Whether this run is a start again after a load that did not end: the
 // module is not loaded, the pane stays empty.
