@@ -58,7 +58,7 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tools"))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 from bench import arbol  # noqa: E402
-from pruebas.momentos import Momento, orden_de  # noqa: E402
+from pruebas.momentos import Momento, orden_de, sockets_de_proxies  # noqa: E402
 from pruebas.procesos import vivos  # noqa: E402
 from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
@@ -177,16 +177,6 @@ def veces_pedida():
             return f.read().count("/anuncios.html")
     except OSError:
         return 0
-
-
-def sockets_de_proxies():
-    """WebKit's D-Bus proxies' sockets, in both places they may be."""
-    hallados = []
-    for base in (os.path.join(os.environ["XDG_RUNTIME_DIR"], "webkitgtk"),
-                 os.path.join(CASA, ".cache", "webkitgtk")):
-        if os.path.isdir(base):
-            hallados += [os.path.join(base, n) for n in os.listdir(base) if "-proxy-" in n]
-    return sorted(hallados)
 
 
 def escribir(ruta, texto):

@@ -51,6 +51,17 @@ def carpeta_de_marcas():
     return os.path.join(os.path.dirname(base_del_sandbox()), "bolmira")
 
 
+def sockets_de_proxies():
+    """WebKit's D-Bus proxies' sockets, beside the sandbox folders in both
+    places they may be."""
+    hallados = []
+    for base in (os.path.dirname(base_del_sandbox(c)) for c in (True, False)):
+        proxies = os.path.join(base, "webkitgtk")
+        if os.path.isdir(proxies):
+            hallados += [os.path.join(proxies, n) for n in os.listdir(proxies) if "-proxy-" in n]
+    return sorted(hallados)
+
+
 def carpetas_de(pid):
     base = base_del_sandbox()
     if not os.path.isdir(base):
