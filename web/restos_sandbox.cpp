@@ -114,7 +114,7 @@ std::vector<std::string> lineas(const std::string& texto) {
 
 std::vector<std::string> nombres_en(int carpeta) {
   std::vector<std::string> r;
-  const int copia = dup(carpeta);
+  const int copia = fcntl(carpeta, F_DUPFD_CLOEXEC, 0);
   DIR* d = copia >= 0 ? fdopendir(copia) : nullptr;
   if (!d) {
     if (copia >= 0) close(copia);
@@ -206,12 +206,15 @@ bool en_espacio(pid_t pid, const std::string& espacio) {
   return n > 0 && espacio == std::string(enlace, size_t(n)) && procesos::vivo(pid);
 }
 
-// Whether the sandbox a folder belongs to still runs: while one of its
-// processes does, it shows here (where its namespace lies under this one).
-bool sandbox_vivo(int carpeta) {
+// Whether the sandbox a folder belongs to still runs. Made in this PID
+// namespace, its first process says (the whole sandbox goes with it); made
+// in another, while one of its processes runs it shows here (where its
+// namespace lies under this one).
+bool sandbox_vivo(int carpeta, bool de_este_espacio) {
   const info_de_sandbox info = leer_info(carpeta);
   if (info.espacio.empty()) return false;
   if (info.primero && en_espacio(info.primero, info.espacio)) return true;
+  if (de_este_espacio) return false;
   DIR* d = opendir("/proc");
   if (!d) return false;
   bool vivo = false;
@@ -224,8 +227,9 @@ bool sandbox_vivo(int carpeta) {
 }
 
 // Removes the folders webkit-<pid>-<n> whose sandbox no longer runs, each of
-// files only. False where one is left.
-bool quitar_carpetas_de(int ejecucion, pid_t pid) {
+// files only, made by a run in this PID namespace or not. False where one is
+// left.
+bool quitar_carpetas_de(int ejecucion, pid_t pid, bool de_este_espacio) {
   const descriptor base = subcarpeta(ejecucion, carpeta_sandbox);
   if (!base) return true;
   const std::string prefijo = "webkit-" + std::to_string(pid) + "-";
@@ -235,7 +239,7 @@ bool quitar_carpetas_de(int ejecucion, pid_t pid) {
       continue;
     const descriptor c = subcarpeta(base.fd(), n.c_str());
     if (!c) continue;
-    if (sandbox_vivo(c.fd())) {
+    if (sandbox_vivo(c.fd(), de_este_espacio)) {
       todas = false;
       continue;
     }
@@ -279,33 +283,33 @@ bool mismo_archivo(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-enum class marca_ajena { ninguna, viva, quitada, quedan_restos };
+enum class hallada { no_es_marca, viva, quitada, quedan_restos };
 
 // Takes away what the run of the mark `nombre` (PID `pid`) left, and the
 // mark, if it is a mark (a regular file of this user with no other name) and
-// no run holds it. `propia`: the name is this run's PID, an earlier run's
-// mark with it.
-marca_ajena quitar_restos_de(int ejecucion, int marcas, const char* nombre, pid_t pid,
-                             const std::string& espacio, bool propia) {
+// no run holds it. `de_este_pid`: the name is this run's PID, an earlier
+// run's mark with it.
+hallada quitar_restos_de(int ejecucion, int marcas, const char* nombre, pid_t pid,
+                         const std::string& espacio, bool de_este_pid) {
   struct stat antes, st;
   if (fstatat(marcas, nombre, &antes, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(antes.st_mode) ||
       antes.st_uid != geteuid() || antes.st_nlink != 1)
-    return marca_ajena::ninguna;
+    return hallada::no_es_marca;
   const descriptor m = abrir_regular(marcas, nombre, O_RDONLY, &st);
-  if (!m || !mismo_archivo(antes, st)) return marca_ajena::ninguna;
-  if (flock(m.fd(), LOCK_EX | LOCK_NB) != 0) return marca_ajena::viva;
+  if (!m || !mismo_archivo(antes, st)) return hallada::no_es_marca;
+  if (flock(m.fd(), LOCK_EX | LOCK_NB) != 0) return hallada::viva;
   const std::vector<std::string> dicho = lineas(leer(m.fd()));
-  if (!propia && !dicho.empty() && dicho[0] == espacio && proceso_vivo(pid))
-    return marca_ajena::quedan_restos;
-  const bool todas = quitar_carpetas_de(ejecucion, pid);
+  if (!de_este_pid && !dicho.empty() && dicho[0] == espacio && proceso_vivo(pid))
+    return hallada::quedan_restos;
+  const bool todas = quitar_carpetas_de(ejecucion, pid, !dicho.empty() && dicho[0] == espacio);
   for (size_t i = 1; i < dicho.size(); ++i)
     if (es_socket_de_proxy(dicho[i])) quitar_socket(ejecucion, dicho[i]);
-  if (!todas) return marca_ajena::quedan_restos;  // the mark stays for a later start
+  if (!todas) return hallada::quedan_restos;  // the mark stays for a later start
   if (fstatat(marcas, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0 && mismo_archivo(antes, st))
     unlinkat(marcas, nombre, 0);
   g_debug("removed the web sandbox's folders and sockets of an earlier run that did not end (%s)",
           nombre);
-  return marca_ajena::quitada;
+  return hallada::quitada;
 }
 
 bool escribir(int fd, const std::string& texto) {
@@ -342,7 +346,7 @@ struct marca_propia {
   std::vector<std::string> sockets;  // written into the mark
 };
 
-marca_propia& propia() {
+marca_propia& esta_ejecucion() {
   static auto* p = new marca_propia;  // never destroyed: used until the run's last moment
   return *p;
 }
@@ -357,7 +361,7 @@ void sin_marca(const char* razon) {
 }  // namespace
 
 void restos_sandbox::anotar_ejecucion() {
-  marca_propia& p = propia();
+  marca_propia& p = esta_ejecucion();
   const std::lock_guard<std::mutex> cerrojo(p.m);
   if (p.anotada) return;
   p.anotada = true;
@@ -384,9 +388,9 @@ void restos_sandbox::anotar_ejecucion() {
   if (fstatat(marcas, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     const auto quedo =
         quitar_restos_de(ejecucion.fd(), marcas, nombre.c_str(), getpid(), espacio, true);
-    if (quedo == marca_ajena::viva || S_ISDIR(st.st_mode)) {
-      sin_marca(quedo == marca_ajena::viva ? "a run in another PID namespace has its PID"
-                                           : "a folder has its name");
+    if (quedo == hallada::viva || S_ISDIR(st.st_mode)) {
+      sin_marca(quedo == hallada::viva ? "a run in another PID namespace has its PID"
+                                       : "a folder has its name");
       p.marcas = descriptor();
       return;
     }
@@ -402,7 +406,7 @@ void restos_sandbox::anotar_ejecucion() {
 }
 
 void restos_sandbox::anotar_sockets() {
-  marca_propia& p = propia();
+  marca_propia& p = esta_ejecucion();
   const std::lock_guard<std::mutex> cerrojo(p.m);
   // The sockets this run's proxies hold, by inode, and where the kernel says
   // each inode is bound.
@@ -469,11 +473,11 @@ std::vector<pid_t> restos_sandbox::sandboxes_propios() {
 }
 
 restos_sandbox::~restos_sandbox() {
-  marca_propia& p = propia();
+  marca_propia& p = esta_ejecucion();
   const std::lock_guard<std::mutex> cerrojo(p.m);
   const descriptor ejecucion = carpeta_de_ejecucion();
   if (!ejecucion) return;
-  quitar_carpetas_de(ejecucion.fd(), getpid());
+  quitar_carpetas_de(ejecucion.fd(), getpid(), true);
   for (const std::string& s : p.sockets) quitar_socket(ejecucion.fd(), s);
   const std::string nombre = std::to_string(getpid());
   struct stat suya, st;
