@@ -16,6 +16,7 @@ namespace bolmira::web::fin_procesos {
 namespace {
 
 using procesos::clase;
+using procesos::proceso;
 
 bool de_sandbox(clase c) {
   return c == clase::sandbox_web || c == clase::sandbox_proxy || c == clase::sandbox_prueba;
@@ -24,16 +25,17 @@ bool de_sandbox(clase c) {
 // Kills a sandbox, the web processes in it first.
 void matar_sandbox(pid_t sandbox) {
   // The kernel keeps a process's first 15 bytes of its name.
-  for (pid_t web : procesos::llamados_bajo(sandbox, "WebKitWebProces")) kill(web, SIGKILL);
+  for (const proceso web : procesos::llamados_bajo(sandbox, "WebKitWebProces"))
+    kill(web.pid, SIGKILL);
   kill(sandbox, SIGKILL);
 }
 
 // Waits for `pids` to have ended, at most a short while: a process killed
 // goes within milliseconds, and the close must not wait on one that does not.
-void esperar_fin(const std::vector<pid_t>& pids) {
+void esperar_fin(const std::vector<proceso>& matados) {
   const gint64 limite = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
-  for (pid_t p : pids)
-    while (procesos::vivo(p) && g_get_monotonic_time() < limite) g_usleep(1000);
+  for (const proceso p : matados)
+    while (procesos::vivo(p.pid) && g_get_monotonic_time() < limite) g_usleep(1000);
 }
 
 }  // namespace
@@ -47,14 +49,15 @@ void esperar_fin(const std::vector<pid_t>& pids) {
 // outlived its sandbox by a moment, saw the network process go (it
 // is no sandbox's, and ends as its connection closes) with the page's load
 // under way, and said so ("WebKit encountered an internal error").
-// A bubblewrap killed before the sandbox inside it has asked to die with it
-// leaves that sandbox running without a parent: the program takes such
-// processes in (a subreaper), and terminar_restantes ends them.
+// A bubblewrap killed leaves the sandbox inside it running without a parent
+// (terminar_huerfanos): the program takes such processes in from here on (a
+// subreaper), and terminar_restantes ends them.
 void terminar_sandbox() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  for (pid_t hijo : procesos::hijos(getpid()))
-    if (const clase c = procesos::de(hijo); c == clase::sandbox_web || c == clase::sandbox_proxy)
-      matar_sandbox(hijo);
+  for (const proceso hijo : procesos::hijos(getpid()))
+    if (const clase c = procesos::de(hijo.pid);
+        c == clase::sandbox_web || c == clase::sandbox_proxy)
+      matar_sandbox(hijo.pid);
 }
 
 // A sandbox's bubblewrap killed, its --die-with-parent does not take the
@@ -64,10 +67,12 @@ void terminar_sandbox() {
 // it. Killed, the whole namespace goes.
 int terminar_huerfanos() {
   int matados = 0;
-  const std::vector<pid_t> hijos = procesos::hijos(getpid());
-  for (pid_t primero : restos_sandbox::sandboxes_propios()) {
-    if (std::find(hijos.begin(), hijos.end(), procesos::padre(primero)) != hijos.end()) continue;
-    kill(primero, SIGKILL);
+  const std::vector<proceso> hijos = procesos::hijos(getpid());
+  for (const proceso primero : restos_sandbox::sandboxes_propios()) {
+    const pid_t padre = procesos::padre(primero.pid);
+    if (std::any_of(hijos.begin(), hijos.end(), [padre](proceso h) { return h.pid == padre; }))
+      continue;
+    kill(primero.pid, SIGKILL);
     ++matados;
   }
   return matados;
@@ -82,25 +87,25 @@ void terminar_restantes() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   terminar_huerfanos();
   for (int ronda = 0; ronda < 8; ++ronda) {
-    std::vector<pid_t> matados;
-    for (pid_t hijo : procesos::hijos(getpid())) {
-      if (!procesos::vivo(hijo)) continue;
-      const clase c = procesos::de(hijo);
+    std::vector<proceso> matados;
+    for (const proceso hijo : procesos::hijos(getpid())) {
+      if (!procesos::vivo(hijo.pid)) continue;
+      const clase c = procesos::de(hijo.pid);
       if (de_sandbox(c)) {
-        matar_sandbox(hijo);
+        matar_sandbox(hijo.pid);
         matados.push_back(hijo);
       } else if (c == clase::sin_ejecutar) {
-        kill(hijo, SIGKILL);
+        kill(hijo.pid, SIGKILL);
         matados.push_back(hijo);
       }
     }
     if (matados.empty()) break;
     esperar_fin(matados);
   }
-  std::vector<pid_t> redes;
-  for (pid_t hijo : procesos::hijos(getpid()))
-    if (procesos::vivo(hijo) && procesos::de(hijo) == clase::red) {
-      kill(hijo, SIGKILL);
+  std::vector<proceso> redes;
+  for (const proceso hijo : procesos::hijos(getpid()))
+    if (procesos::vivo(hijo.pid) && procesos::de(hijo.pid) == clase::red) {
+      kill(hijo.pid, SIGKILL);
       redes.push_back(hijo);
     }
   esperar_fin(redes);

@@ -37,8 +37,8 @@ bool termina_en(const std::string& texto, const char* fin) {
 
 }  // namespace
 
-std::vector<pid_t> hijos(pid_t pid) {
-  std::vector<pid_t> todos;
+std::vector<proceso> hijos(pid_t pid) {
+  std::vector<proceso> todos;
   const std::string tareas = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(tareas.c_str());
   if (!d) return todos;
@@ -50,7 +50,7 @@ std::vector<pid_t> hijos(pid_t pid) {
     for (char* fin = nullptr;; p = fin) {
       const long h = std::strtol(p, &fin, 10);
       if (fin == p) break;
-      if (h > 0) todos.push_back(pid_t(h));
+      if (h > 0) todos.push_back({pid_t(h)});
     }
   }
   closedir(d);
@@ -107,11 +107,11 @@ clase de(pid_t pid) {
   return clase::otro;
 }
 
-std::vector<pid_t> llamados_bajo(pid_t pid, const char* llamado) {
-  std::vector<pid_t> hallados;
-  for (pid_t h : hijos(pid)) {
-    for (pid_t d : llamados_bajo(h, llamado)) hallados.push_back(d);
-    if (nombre(h) == llamado) hallados.push_back(h);
+std::vector<proceso> llamados_bajo(pid_t pid, const char* llamado) {
+  std::vector<proceso> hallados;
+  for (const proceso h : hijos(pid)) {
+    for (const proceso d : llamados_bajo(h.pid, llamado)) hallados.push_back(d);
+    if (nombre(h.pid) == llamado) hallados.push_back(h);
   }
   return hallados;
 }

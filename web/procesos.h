@@ -11,6 +11,12 @@
 
 namespace bolmira::web::procesos {
 
+// A process, as a type of the program's own: a std::vector<int> in the
+// program would be exported, as libraries it links use one too.
+struct proceso {
+  pid_t pid;
+};
+
 // What a child of the program is to the pane.
 enum class clase {
   otro,            // not the pane's (the desktop's opener, ...)
@@ -22,7 +28,7 @@ enum class clase {
 };
 
 // The children of `pid`, those of each of its threads.
-std::vector<pid_t> hijos(pid_t pid);
+std::vector<proceso> hijos(pid_t pid);
 // Its name as the kernel keeps it (the first 15 bytes), "" once gone.
 std::string nombre(pid_t pid);
 // Neither gone nor a zombie.
@@ -33,6 +39,6 @@ pid_t padre(pid_t pid);
 clase de(pid_t pid);
 // The processes named `llamado` (as nombre() reads) anywhere under `pid`,
 // deepest first.
-std::vector<pid_t> llamados_bajo(pid_t pid, const char* llamado);
+std::vector<proceso> llamados_bajo(pid_t pid, const char* llamado);
 
 }  // namespace bolmira::web::procesos

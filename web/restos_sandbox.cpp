@@ -411,10 +411,10 @@ void restos_sandbox::anotar_sockets() {
   // The sockets this run's proxies hold, by inode, and where the kernel says
   // each inode is bound.
   std::vector<std::string> inodos;
-  for (pid_t hijo : procesos::hijos(getpid())) {
-    if (procesos::de(hijo) != procesos::clase::sandbox_proxy) continue;
-    for (pid_t proxy : procesos::llamados_bajo(hijo, "xdg-dbus-proxy")) {
-      const std::string fds = "/proc/" + std::to_string(proxy) + "/fd";
+  for (const procesos::proceso hijo : procesos::hijos(getpid())) {
+    if (procesos::de(hijo.pid) != procesos::clase::sandbox_proxy) continue;
+    for (const procesos::proceso proxy : procesos::llamados_bajo(hijo.pid, "xdg-dbus-proxy")) {
+      const std::string fds = "/proc/" + std::to_string(proxy.pid) + "/fd";
       DIR* d = opendir(fds.c_str());
       if (!d) continue;
       while (const dirent* e = readdir(d)) {
@@ -457,8 +457,8 @@ void restos_sandbox::anotar_sockets() {
   g_strfreev(filas);
 }
 
-std::vector<pid_t> restos_sandbox::sandboxes_propios() {
-  std::vector<pid_t> primeros;
+std::vector<procesos::proceso> restos_sandbox::sandboxes_propios() {
+  std::vector<procesos::proceso> primeros;
   const descriptor ejecucion = carpeta_de_ejecucion();
   const descriptor base = ejecucion ? subcarpeta(ejecucion.fd(), carpeta_sandbox) : descriptor();
   if (!base) return primeros;
@@ -467,7 +467,7 @@ std::vector<pid_t> restos_sandbox::sandboxes_propios() {
     if (n.compare(0, prefijo.size(), prefijo) != 0) continue;
     const descriptor c = subcarpeta(base.fd(), n.c_str());
     const info_de_sandbox info = c ? leer_info(c.fd()) : info_de_sandbox();
-    if (info.primero && en_espacio(info.primero, info.espacio)) primeros.push_back(info.primero);
+    if (info.primero && en_espacio(info.primero, info.espacio)) primeros.push_back({info.primero});
   }
   return primeros;
 }

@@ -3,9 +3,9 @@
 // reach theirs, told apart by a mark each run keeps while it lasts.
 #pragma once
 
-#include <sys/types.h>
-
 #include <vector>
+
+#include "web/procesos.h"
 
 namespace bolmira::web {
 
@@ -31,7 +31,7 @@ class restos_sandbox {
 
   // The first process (PID 1 inside) of each of this run's sandboxes that
   // runs, as bubblewrap wrote it into the sandbox's folder.
-  static std::vector<pid_t> sandboxes_propios();
+  static std::vector<procesos::proceso> sandboxes_propios();
 };
 
 }  // namespace bolmira::web

@@ -21,7 +21,8 @@ struct vigia_procesos::vigilado {
 };
 
 void vigia_procesos::mirar() {
-  for (pid_t hijo : procesos::hijos(getpid())) {
+  for (const procesos::proceso h : procesos::hijos(getpid())) {
+    const pid_t hijo = h.pid;
     const procesos::clase c = procesos::de(hijo);
     if (c != procesos::clase::red && c != procesos::clase::sandbox_web &&
         c != procesos::clase::sandbox_proxy)
