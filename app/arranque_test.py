@@ -58,7 +58,8 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tools"))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 from bench import arbol  # noqa: E402
-from pruebas.momentos import Momento, orden_de, sockets_de_proxies  # noqa: E402
+from pruebas.momentos import (Momento, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
+                              carpetas_de, orden_de, sockets_de_proxies)
 from pruebas.procesos import vivos  # noqa: E402
 from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
@@ -133,10 +134,6 @@ Fila = collections.namedtuple(
     "ignorada no_dice usada momento escena",
     defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, None,
               None))
-def carpeta_de_ejecucion():
-    return os.environ["XDG_RUNTIME_DIR"]
-
-
 def pid_muerto():
     """The PID of a process that has just ended."""
     p = subprocess.Popen(["true"])
@@ -191,7 +188,7 @@ def leer(ruta):
 
 def plantar_carpeta(pid):
     """A sandbox folder as bubblewrap leaves one, named for `pid`."""
-    d = os.path.join(carpeta_de_ejecucion(), ".flatpak", f"webkit-{pid}-4")
+    d = os.path.join(base_del_sandbox(), f"webkit-{pid}-4")
     os.makedirs(d)
     escribir(os.path.join(d, "bwrapinfo.json"), '{\n    "child-pid": 1\n}\n')
     return d
@@ -255,7 +252,7 @@ class EnlaceSimbolico(Escena):
         self.archivos = [os.path.join(self.otra, n) for n in (str(pid), "del-usuario")]
         for a in self.archivos:
             escribir(a, "del usuario\n")
-        os.symlink(self.otra, os.path.join(carpeta_de_ejecucion(), "bolmira"))
+        os.symlink(self.otra, carpeta_de_marcas())
         return []
 
     def despues(self, pid):
@@ -273,9 +270,8 @@ class EnlaceDuro(Escena):
     def antes(self, pid):
         self.ajeno = os.path.join(CASA, "del-usuario.txt")
         escribir(self.ajeno, "del usuario\n")
-        marcas = os.path.join(carpeta_de_ejecucion(), "bolmira")
-        os.makedirs(marcas, mode=0o700)
-        os.link(self.ajeno, os.path.join(marcas, str(pid)))
+        os.makedirs(carpeta_de_marcas(), mode=0o700)
+        os.link(self.ajeno, os.path.join(carpeta_de_marcas(), str(pid)))
         return []
 
     def despues(self, pid):
@@ -289,10 +285,9 @@ class Fifo(Escena):
     process's is left alone."""
 
     def antes(self, pid):
-        marcas = os.path.join(carpeta_de_ejecucion(), "bolmira")
-        os.makedirs(marcas, mode=0o700)
-        self.ajena = os.path.join(marcas, str(pid_muerto()))
-        for f in (os.path.join(marcas, str(pid)), self.ajena):
+        os.makedirs(carpeta_de_marcas(), mode=0o700)
+        self.ajena = os.path.join(carpeta_de_marcas(), str(pid_muerto()))
+        for f in (os.path.join(carpeta_de_marcas(), str(pid)), self.ajena):
             os.mkfifo(f)
         return []
 
@@ -307,13 +302,12 @@ class PidDesbordado(Escena):
 
     def antes(self, pid):
         vivo, muerto = os.getpid(), pid_muerto()
-        marcas = os.path.join(carpeta_de_ejecucion(), "bolmira")
-        os.makedirs(marcas, mode=0o700)
+        os.makedirs(carpeta_de_marcas(), mode=0o700)
         espacio = os.readlink("/proc/self/ns/pid") + "\n"
         self.plantados = [plantar_carpeta(vivo), plantar_carpeta(muerto)]
         for nombre in (str(2 ** 32 + vivo), str(2 ** 32 + muerto), f"0{muerto}", f"+{muerto}"):
-            escribir(os.path.join(marcas, nombre), espacio)
-            self.plantados.append(os.path.join(marcas, nombre))
+            escribir(os.path.join(carpeta_de_marcas(), nombre), espacio)
+            self.plantados.append(os.path.join(carpeta_de_marcas(), nombre))
         return []
 
     def despues(self, pid):
@@ -328,13 +322,8 @@ class OtroEspacio(Escena):
 
     def restos_de_otra(self):
         """What the other run (PID 1 in its namespace) keeps."""
-        base = carpeta_de_ejecucion()
-        carpetas = [os.path.join(base, ".flatpak", d)
-                    for d in (os.listdir(os.path.join(base, ".flatpak"))
-                              if os.path.isdir(os.path.join(base, ".flatpak")) else ())
-                    if d.startswith("webkit-1-")]
-        marca = os.path.join(base, "bolmira", "1")
-        return carpetas + ([marca] if os.path.exists(marca) else [])
+        marca = os.path.join(carpeta_de_marcas(), "1")
+        return carpetas_de(1) + ([marca] if os.path.exists(marca) else [])
 
     def antes(self, pid):
         self.otra, fallos = self.otra_ejecucion(self.ORDEN)
@@ -369,8 +358,7 @@ class SocketsProxies(Escena):
         self.de_la_matada = [s for s in sockets_de_proxies() if s not in self.de_la_viva]
         os.killpg(matada.pid, signal.SIGKILL)
         matada.wait()
-        self.ajeno = os.path.join(os.path.dirname(self.de_la_viva[0]) if self.de_la_viva
-                                  else os.path.join(carpeta_de_ejecucion(), "webkitgtk"),
+        self.ajeno = os.path.join(os.path.dirname(base_del_sandbox()), "webkitgtk",
                                   "a11y-proxy-AJENO1")
         s = socket.socket(socket.AF_UNIX)
         s.bind(self.ajeno)
@@ -385,7 +373,8 @@ class SocketsProxies(Escena):
                          if not os.path.exists(s)]
 
     def despues(self, pid):
-        fallos = [f"{s} was removed" for s in self.de_la_viva + [self.ajeno] if not os.path.exists(s)]
+        fallos = [f"{s} was removed" for s in self.de_la_viva + [self.ajeno]
+                  if not os.path.exists(s)]
         fallos += self.terminar(self.viva)
         dejados = [s for s in sockets_de_proxies() if s != self.ajeno]
         return fallos + ([f"sockets left once every run has ended: {dejados}"] if dejados else [])
@@ -423,7 +412,6 @@ class ProcesoMatado(Escena):
     """One of the pane's processes killed once the ad has drawn (`cual`): the
     debug output says so (`dice`) and, with the web process gone, the pane
     looks as the empty pane does (`vacia`) within a few seconds."""
-    marca_propia = True
 
     def durante(self, pid):
         ventana = ventana_del_programa(pid)
@@ -438,8 +426,9 @@ class ProcesoMatado(Escena):
         if not esperar(lambda: self.dice in self.dicho(), 10):
             fallos.append(f"the debug output never says {self.dice!r}")
         if self.vacia and not esperar(lambda: pixeles_no_vacios(ventana, region) == 0, 5):
-            fallos.append(f"5 s after its {self.cual} was killed, {pixeles_no_vacios(ventana, region)}"
-                          f" pixels of the pane's {region} are not the empty pane's white")
+            fallos.append(f"5 s after its {self.cual} was killed, "
+                          f"{pixeles_no_vacios(ventana, region)} pixels of the pane's {region} "
+                          f"are not the empty pane's white")
         return fallos
 
 
@@ -485,8 +474,9 @@ class SandboxMatado(ProcesoMatado):
 
     def objetivo(self, pid):
         # The outer one, the program's child.
-        return primero_bajo(pid, lambda p, o: padre_de(p) == pid and o[0] == "/usr/bin/bwrap"
-                            and "--" in o[:-1] and o[o.index("--") + 1].endswith("WebKitWebProcess"))
+        return primero_bajo(pid, lambda p, o: (
+            padre_de(p) == pid and o[0] == "/usr/bin/bwrap" and "--" in o[:-1]
+            and o[o.index("--") + 1].endswith("WebKitWebProcess")))
 
 
 FILAS = [
