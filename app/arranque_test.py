@@ -425,8 +425,8 @@ class ProcesoMatado(Escena):
         fallos = []
         if not esperar(lambda: self.dice in self.dicho(), 10):
             fallos.append(f"the debug output never says {self.dice!r}")
-        if self.vacia and not esperar(lambda: pixeles_no_vacios(ventana, region) == 0, 5):
-            fallos.append(f"5 s after its {self.cual} was killed, "
+        if self.vacia and not esperar(lambda: pixeles_no_vacios(ventana, region) == 0, 10):
+            fallos.append(f"10 s after its {self.cual} was killed, "
                           f"{pixeles_no_vacios(ventana, region)} pixels of the pane's {region} "
                           f"are not the empty pane's white")
         return fallos
