@@ -40,7 +40,12 @@ manager that frames the window late). Rows:
   sockets: nothing of another name, folder or run is removed or written,
   the pane loads, and what an ended run left goes at the next start;
 - its web process, network process or web sandbox killed while it runs:
-  the debug output says so, and the pane then looks as the empty pane does.
+  the debug output says so, and the pane then looks as the empty pane does;
+- a plain start, as the installed package's test runs it
+  (debian/tests/instalado): the pane's web processes run inside bubblewrap
+  and the web module mapped is the one beside the program, both seen from
+  /proc, the pane asks for its page, the window calculates an offer driven
+  through the accessibility bus, and SIGTERM ends it with status 0.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -65,6 +70,8 @@ from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
 PROGRAMA = os.path.abspath(sys.argv[1])
 CASA = os.environ["HOME"]
+# What the advertising server is asked for, one request a line.
+PEDIDOS = os.path.join(CASA, "pedidos")
 
 # The program in a container of bubblewrap's (this machine's own bwrap, with
 # the whole file system): the container is what changes the environment.
@@ -124,16 +131,19 @@ PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
 # ignorada: a signal the program is started with ignored (nohup's SIGHUP),
 # sent to its whole job before it is ended, which must not end it;
 # no_dice: what its debug output must never say; usada: the window is typed
-# into and calculates, and closes within the close table's time; momento:
-# when the ignored signal goes (one of Momento's), to be survived by every
-# process of its tree; escena: a class of this file's that plants what the
-# runtime folder holds and checks what is left of it (the program started
-# DETENIDO).
+# into and calculates, and closes within the close table's time; aislada:
+# the pane's web processes run sandboxed, its module is the program's own
+# and its page is asked for; momento: when the ignored signal goes (one of
+# Momento's), to be survived by every process of its tree; escena: a class
+# of this file's that plants what the runtime folder holds and checks what is
+# left of it (the program started DETENIDO).
 Fila = collections.namedtuple(
     "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
-    "ignorada no_dice usada momento escena",
-    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, None,
-              None))
+    "ignorada no_dice usada aislada momento escena",
+    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, False,
+              None, None))
+
+
 def pid_muerto():
     """The PID of a process that has just ended."""
     p = subprocess.Popen(["true"])
@@ -445,11 +455,6 @@ def estado_de(pid):
     return (campos_de_stat(pid) or [None])[0]
 
 
-def padre_de(pid):
-    campos = campos_de_stat(pid)
-    return int(campos[1]) if len(campos) > 1 else None
-
-
 def primero_bajo(pid, cumple):
     """The first process under `pid` of which `cumple(pid, command line)`."""
     return next((p for p in arbol(pid)[1:] if orden_de(p) and cumple(p, orden_de(p))), None)
@@ -475,7 +480,7 @@ class SandboxMatado(ProcesoMatado):
     def objetivo(self, pid):
         # The outer one, the program's child.
         return primero_bajo(pid, lambda p, o: (
-            padre_de(p) == pid and o[0] == "/usr/bin/bwrap" and "--" in o[:-1]
+            campos_de_stat(p)[1:2] == [str(pid)] and o[0] == "/usr/bin/bwrap" and "--" in o[:-1]
             and o[o.index("--") + 1].endswith("WebKitWebProcess")))
 
 
@@ -565,6 +570,10 @@ FILAS = [
     # close leaves it behind (or the start again has no load at all).
     Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
          dice=((DEJADA, REINICIADO),)),
+    # As a user starts it; debian/tests/instalado runs this row on the
+    # installed program.
+    Fila("en_uso", fin=signal.SIGTERM, usada=True, aislada=True,
+         dice=("the web sandbox runs here",)),
 ]
 MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
@@ -699,6 +708,64 @@ def mapeado(pids, programa):
     return sorted(visto)
 
 
+def programa_de(pid):
+    """The program a process runs, as its command line names it ("" once gone)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return os.path.basename(f.read().split(b"\0")[0].decode(errors="replace"))
+    except OSError:
+        return ""
+
+
+def padre_de(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        s = f.read()
+    return int(s[s.rfind(")") + 2:].split()[1])
+
+
+def fuera_del_sandbox(pid, web):
+    """What shows that one of the web processes `web` of the program `pid`
+    runs outside bubblewrap's sandbox: no bwrap between them, or one of the
+    program's own mount, PID and network namespaces."""
+    fallos = []
+    for w in web:
+        try:
+            entre = []
+            p = padre_de(w)
+            while p not in (pid, 0, 1):
+                entre.append(programa_de(p))
+                p = padre_de(p)
+            if "bwrap" not in entre:
+                fallos.append(f"web process {w} runs under no bubblewrap (under {entre})")
+            for ns in ("mnt", "pid", "net"):
+                if os.readlink(f"/proc/{w}/ns/{ns}") == os.readlink(f"/proc/{pid}/ns/{ns}"):
+                    fallos.append(f"web process {w} is in the program's {ns} namespace")
+        except OSError:
+            fallos.append(f"web process {w} ended while it was looked at")
+    return fallos
+
+
+def rutas_mapeadas(pid, nombre):
+    """The files named `nombre` mapped into process `pid`."""
+    rutas = set()
+    with open(f"/proc/{pid}/maps") as f:
+        for linea in f:
+            campos = linea.split(None, 5)
+            if len(campos) == 6 and os.path.basename(campos[5].strip()) == nombre:
+                rutas.add(campos[5].strip())
+    return sorted(rutas)
+
+
+def pedidos_desde(inicio):
+    """The requests the advertising server logged after its first `inicio` bytes."""
+    try:
+        with open(PEDIDOS) as f:
+            f.seek(inicio)
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def panel_nombrado():
     """Whether the program's window holds an accessible named "Anuncios"."""
     import pyatspi
@@ -738,6 +805,10 @@ def usar_ventana():
     buscar("Calcular").queryAction().doAction(0)
     if not esperar(lambda: leido(pago) == "110", 10):
         return f"Calcular offers {leido(pago)!r} as the bonus, not 110"
+    ofertas = [leido(buscar(n, pyatspi.ROLE_LABEL))
+               for n in ("Salario, Ofrecer", "Duración del Contrato, Ofrecer")]
+    if ofertas != ["53", "3"]:
+        return f"Calcular offers {ofertas} as the salary and the length, not ['53', '3']"
     return None
 
 
@@ -767,7 +838,7 @@ def probar(fila, entorno, gestor):
     carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia else None
     programa_usado = copiar_programa(fila.copia, carpeta) if carpeta else PROGRAMA
     entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
-    if fila.nombrado:
+    if fila.nombrado or fila.usada:
         entorno.update(NO_AT_BRIDGE="0", GTK_A11Y="atk")
     if fila.sin_runtime:
         entorno.pop("XDG_RUNTIME_DIR", None)
@@ -778,9 +849,10 @@ def probar(fila, entorno, gestor):
     salida = tempfile.TemporaryFile(mode="w+")
     # Read without moving the offset the program writes at.
     leido = lambda: os.pread(salida.fileno(), 1 << 22, 0).decode(errors="replace")  # noqa: E731
-    pedidos = os.path.join(CASA, "pedidos")
+    pedidos = PEDIDOS
     if os.path.exists(pedidos):
         os.remove(pedidos)
+    pedidos_antes = 0
     escena = fila.escena(entorno, leido) if fila.escena else None
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
@@ -823,6 +895,17 @@ def probar(fila, entorno, gestor):
             if not esperar(lambda: Momento("pagina", programa, pedidos, None).llegado(), 30):
                 fallos.append("the page was never requested")
             fallos += escena.durante(programa.pid)
+        if fila.aislada:
+            web = esperar(lambda: procesos_web(programa.pid), 60)
+            if not web:
+                fallos.append("the pane's web process never ran")
+            fallos += fuera_del_sandbox(programa.pid, web)
+            propio = os.path.dirname(os.path.dirname(os.path.realpath(programa_usado))) + os.sep
+            modulos = rutas_mapeadas(programa.pid, "bolmira-web.so")
+            if not modulos or not all(m.startswith(propio) for m in modulos):
+                fallos.append(f"the web module mapped is not the one beside the program: {modulos}")
+            if not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes), 60):
+                fallos.append("the pane never asked for its page")
         if fila.espera:
             dicho_ya = lambda: any(t in leido() for t in fila.espera)  # noqa: E731
             if not esperar(dicho_ya, 60):

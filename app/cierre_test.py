@@ -6,7 +6,9 @@ own) with the test advertising server as its proxy, waits for one moment of
 its start, seen from outside, and asks it to end there: a signal to the
 process or to its whole group (Ctrl+C, a closed terminal), two signals 50 ms
 apart, or the window's close box (under openbox: BOLMIRA_GESTOR=1 with
-tools/con_pantalla.sh; the rows aspa_*). The moments, in the order they come:
+tools/con_pantalla.sh; the rows aspa_*). Under Wayland (BOLMIRA_WAYLAND=1)
+the compositor is the window manager, the window is the one it has given
+the focus and its close box is asked for as its close key (Alt+F4). The moments, in the order they come:
 - inicio: the thread that loads the web module has started, the window is
   not made;
 - libreria: that thread runs and the first fifth of the module's libraries
@@ -47,6 +49,7 @@ import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
+from pruebas import pantalla  # noqa: E402
 from pruebas.momentos import (Momento, arbol, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
                               carpetas_de, hijos, orden_de, sockets_de_proxies, ventana_de)
 from pruebas.procesos import vivos  # noqa: E402
@@ -248,7 +251,9 @@ def probar(fila, programa_ruta, entorno):
         enviada = time.monotonic()
         destino = -programa.pid if fila.grupo else programa.pid
         if fila.fin == "cierre":
-            if ventana:
+            if ventana and pantalla.WAYLAND:
+                pantalla.teclas("alt+F4")
+            elif ventana:
                 subprocess.run(["wmctrl", "-i", "-c", ventana])
             else:
                 fallos.append("no window to close")
@@ -348,7 +353,7 @@ def main():
     if desconocidas:
         sys.exit(f"no such row: {' '.join(desconocidas)}")
     filas = [por_nombre[a] for a in args] or FILAS
-    if any(f.fin == "cierre" for f in filas) and subprocess.run(
+    if any(f.fin == "cierre" for f in filas) and not pantalla.WAYLAND and subprocess.run(
             ["wmctrl", "-m"], capture_output=True).returncode != 0:
         sys.exit("the close box needs a window manager (BOLMIRA_GESTOR=1)")
     # The server ends by itself after a while: here only once the rows are done.

@@ -4,6 +4,8 @@ at one of them; and where its sandbox folders and marks are."""
 import os
 import subprocess
 
+from pruebas import pantalla
+
 
 def hijos(pid):
     todos = []
@@ -36,6 +38,11 @@ def orden_de(pid):
 
 def ventana_de(pid):
     """The program's visible top-level window, or None."""
+    if pantalla.WAYLAND:  # the only program here: the focused window, once drawn
+        try:
+            return pantalla.origen_de_ventana()
+        except Exception:
+            return None
     ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
                           "--classname", "bolmira"], capture_output=True, text=True).stdout.split()
     return ids[0] if ids else None
