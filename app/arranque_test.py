@@ -41,6 +41,17 @@ manager that frames the window late). Rows:
   the pane loads, and what an ended run left goes at the next start;
 - its web process, network process or web sandbox killed while it runs:
   the debug output says so, and the pane then looks as the empty pane does;
+- a copy whose module's library list is missing, a FIFO, another module's or
+  names a library that is not there: the window shows, the module is loaded
+  on the main thread once the window has drawn and the pane asks for its
+  page, the debug output says why; without a list, a module whose load never
+  ends holds the main thread up there, and the program starts again;
+- the start again's promises (row reinicio): the command line, environment
+  (the mark gone), descriptors, signal mask and ignored signals of the first
+  start, the first run's descriptor, child and ignored signal not handed on,
+  no mark left; a user's variables of the mark's names do not empty the pane;
+- what `make run` builds, from a fresh configure in a folder of its own,
+  started by it: the pane loads its page (row make_run).
 - a plain start, as the installed package's test runs it
   (debian/tests/instalado): the pane's web processes run inside bubblewrap
   and the web module mapped is the one beside the program, both seen from
@@ -102,6 +113,11 @@ REINICIO = ("the web module's load did not end within 10 s and holds the window 
             "the program starts again")
 REINICIADO = "started again after the web module's load did not end within 10 s"
 DEJADA = "the web module's load has not ended as the program closes: left behind"
+# What the load says where the module's list cannot be trusted.
+EN_PRINCIPAL = "the module is opened on the main thread once the window has drawn"
+# The most the pane may take to ask for its page, the start again included:
+# a fault's bound, not a loaded machine's.
+PLAZO_PAGINA = 120
 # As a script's background job (`programa &`) starts it: SIGINT and SIGQUIT
 # ignored.
 EN_GUION = ("sh", "-c", 'trap "" INT QUIT; exec "$0"')
@@ -136,12 +152,15 @@ PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
 # and its page is asked for; momento: when the ignored signal goes (one of
 # Momento's), to be survived by every process of its tree; escena: a class
 # of this file's that plants what the runtime folder holds and checks what is
-# left of it (the program started DETENIDO).
+# left of it (the program started DETENIDO); pagina: the pane asks the server
+# for its page; reinicio: the start again's promises are checked (Reinicio);
+# variables: more of the environment; make_run: the program is what `make
+# run` builds, in a fresh folder, and make starts it.
 Fila = collections.namedtuple(
     "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
-    "ignorada no_dice usada aislada momento escena",
+    "ignorada no_dice usada aislada momento escena pagina reinicio variables make_run",
     defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, False,
-              None, None))
+              None, None, False, False, (), False))
 
 
 def pid_muerto():
@@ -566,6 +585,11 @@ FILAS = [
     # then, and goes on; or, made late on a loaded machine, starts again.
     Fila("carga_sin_fin_tardia", copia="colgada_modulo", espera=(SIN_FIN, REINICIADO), nombrado=True,
          usada=True),
+    # The module itself, without a list to trust: opened on the main thread
+    # once the window has drawn, it holds the window up, and the program
+    # starts again.
+    Fila("carga_sin_fin_en_principal", copia="colgada_sin_lista", espera=(REINICIADO,),
+         nombrado=True, usada=True, dice=(EN_PRINCIPAL, REINICIO)),
     # Closed before the limit, the window up and the load still running: the
     # close leaves it behind (or the start again has no load at all).
     Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
@@ -573,7 +597,30 @@ FILAS = [
     # As a user starts it; debian/tests/instalado runs this row on the
     # installed program.
     Fila("en_uso", fin=signal.SIGTERM, usada=True, aislada=True,
-         dice=("the web sandbox runs here",)),
+         dice=("the web sandbox runs here",), no_dice=(EN_PRINCIPAL,)),
+    # The module's library list not to be trusted: a partial build or a hand
+    # install without it, a special file in its place, one of another module
+    # (an earlier build's), one a library has moved out of since (a Debian
+    # update). The module is opened on the main thread, the pane loads.
+    Fila("lista_ausente", copia="sin_lista", pagina=True, no_dice=("did not end within",),
+         dice=("No such file or directory; " + EN_PRINCIPAL,)),
+    Fila("lista_ilegible", copia="lista_fifo", pagina=True, no_dice=("did not end within",),
+         dice=("not a regular file; " + EN_PRINCIPAL,)),
+    Fila("lista_ajena", copia="lista_ajena", pagina=True, no_dice=("did not end within",),
+         dice=("cannot be trusted: another module's: build ID ",)),
+    Fila("lista_vieja", copia="lista_vieja", pagina=True, no_dice=("did not end within",),
+         dice=("a library of the web module's list cannot be opened",
+               "the web module's library list does not hold here: " + EN_PRINCIPAL)),
+    # The start again hands on what the first start had, and nothing of its
+    # own; its mark is no variable a user could have set.
+    Fila("reinicio", copia="colgada_primera", espera=(REINICIADO,), nombrado=True, usada=True,
+         reinicio=True, dice=(REINICIO,)),
+    Fila("variables_del_usuario", pagina=True, no_dice=(REINICIADO,),
+         variables=(("BOLMIRA_CARGA_SIN_FIN", "0"),
+                    ("BOLMIRA_REINICIO", "3:00000000000000000000000000000000"))),
+    # What make run builds, from a fresh configure: the whole program.
+    Fila("make_run", make_run=True, pagina=True, no_dice=("did not end within",),
+         dice=("the pane's web module is loaded from",)),
 ]
 MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
@@ -652,6 +699,13 @@ def carpetas_del_sandbox():
     return encontradas
 
 
+def id_de_construccion(ruta):
+    """The GNU build ID of the ELF file at `ruta`."""
+    notas = subprocess.run(["readelf", "-n", ruta], capture_output=True, text=True,
+                           env=dict(os.environ, LC_ALL="C")).stdout
+    return re.search(r"Build ID: ([0-9a-f]+)", notas).group(1)
+
+
 def copiar_programa(copia, carpeta):
     """The program copied into `carpeta` with its web module where it looks for
     it, as `copia` says; the copy's path."""
@@ -667,22 +721,44 @@ def copiar_programa(copia, carpeta):
     os.makedirs(os.path.dirname(destino), exist_ok=True)
     shutil.copy2(PROGRAMA, programa)
     lista = destino[:-len(".so")] + ".piezas"
+    colgada = hallar("libconstructor_colgado.so")
+    # The module in its place: none, a text, one of another interface, the
+    # library whose load never ends, or the real one.
     if copia == "no_es_biblioteca":
         with open(destino, "w") as f:
             f.write("not a library\n")
     elif copia in ("otra_version", "otro_tamano"):
         shutil.copy2(hallar(f"bolmira-web-{copia}.so"), destino)
-    if copia in ("colgada_primera", "colgada_modulo"):
-        colgada = hallar("libconstructor_colgado.so")
-        with open(modulo[:-len(".so")] + ".piezas") as f:
-            piezas = f.read()
-        if copia == "colgada_primera":
-            piezas = f"local {colgada}\n" + piezas
-        with open(lista, "w") as f:
-            f.write(piezas)
-        shutil.copy2(colgada if copia == "colgada_modulo" else modulo, destino)
+    elif copia in ("colgada_modulo", "colgada_sin_lista"):
+        shutil.copy2(colgada, destino)
     elif copia != "ausente":
-        shutil.copy2(modulo[:-len(".so")] + ".piezas", lista)
+        shutil.copy2(modulo, destino)
+    # Beside it, the real module's list, or as the row has it.
+    with open(modulo[:-len(".so")] + ".piezas") as f:
+        cabecera, *piezas = f.read().splitlines(keepends=True)
+    if copia in ("ausente", "sin_lista", "colgada_sin_lista"):
+        return programa
+    if copia == "lista_ajena":
+        # Written by the build's own script, for another module.
+        subprocess.run([os.path.join(RAIZ, "tools", "piezas_web.sh"),
+                        hallar("bolmira-web-otra_version.so"), lista], check=True)
+        return programa
+    if copia == "lista_fifo":
+        os.mkfifo(lista)
+        return programa
+    if copia == "colgada_primera":
+        # First of the module's own list: the load hangs before the window.
+        piezas.insert(0, f"local {colgada}\n")
+    elif copia == "colgada_modulo":
+        # The module itself hangs, its list true to it and as long as the
+        # real one's: it hangs as late as the real module would load.
+        cabecera = f"modulo {id_de_construccion(colgada)}\n"
+    elif copia == "lista_vieja":
+        # libsoup, whose constructor opens a module, has moved since.
+        vieja = next(i for i, p in enumerate(piezas) if "/libsoup" in p)
+        piezas[vieja] = piezas[vieja].replace("/libsoup", "/ya-no-esta/libsoup")
+    with open(lista, "w") as f:
+        f.write(cabecera + "".join(piezas))
     return programa
 
 
@@ -812,6 +888,133 @@ def usar_ventana():
     return None
 
 
+def bits_de_senales(texto):
+    """The signals a /proc status mask (hexadecimal) holds."""
+    n = int(texto, 16)
+    return {signal.Signals(s) for s in range(1, 65) if n >> (s - 1) & 1 and s in
+            signal.valid_signals()}
+
+
+def estado_de_senales(ruta):
+    """SigBlk and SigIgn from a /proc status file (or the opener's record)."""
+    with open(ruta) as f:
+        campos = dict(linea.split(":", 1) for linea in f if linea.startswith(("SigBlk", "SigIgn")))
+    return bits_de_senales(campos["SigBlk"].strip()), bits_de_senales(campos["SigIgn"].strip())
+
+
+class Reinicio:
+    """The start again's promises, seen from outside. The program is started
+    with SIGUSR1 blocked, SIGUSR2 ignored and a descriptor of the launcher's;
+    the library whose load never ends (app/pruebas/constructor_colgado.cpp)
+    leaves a descriptor without close-on-exec, a child and SIGWINCH ignored
+    in the first run. The run started again must have the launcher's and
+    none of the first run's, and the desktop's opener it starts (the logo
+    clicked) neither the mark in its environment nor the program's own mask."""
+
+    MASCARA = {signal.SIGUSR1}
+    IGNORADAS = {signal.SIGUSR2}
+    # The opener's stand-in records its signals and environment as it starts
+    # (in Python: a shell would clear the mask first).
+    ABRIDOR = """#!/usr/bin/python3
+import os, sys
+with open("/proc/self/status") as f:
+    senales = "".join(l for l in f if l.startswith(("SigBlk", "SigIgn")))
+registro = os.path.join(os.path.dirname(os.path.abspath(__file__)), "abridor")
+with open(registro + ".tmp", "w") as f:
+    f.write(senales + "".join(f"entorno {k}={v}\\n" for k, v in os.environ.items()))
+os.rename(registro + ".tmp", registro)
+"""
+
+    def __init__(self, carpeta):
+        self.rastros = os.path.join(carpeta, "rastros")
+        os.makedirs(self.rastros)
+        self.heredado = os.open(os.path.join(self.rastros, "heredado"), os.O_RDONLY | os.O_CREAT)
+        self.archivo = lambda nombre: os.path.join(self.rastros, nombre)  # noqa: E731
+        with open(self.archivo("xdg-open"), "w") as f:
+            f.write(self.ABRIDOR)
+        os.chmod(self.archivo("xdg-open"), 0o755)
+
+    def entorno(self, entorno):
+        return dict(entorno, COLGADO_RASTROS=self.rastros, PATH=self.rastros + ":" + entorno["PATH"])
+
+    def al_lanzar(self):
+        signal.pthread_sigmask(signal.SIG_SETMASK, self.MASCARA)
+        for s in self.IGNORADAS:
+            signal.signal(s, signal.SIG_IGN)
+
+    def hijo(self):
+        try:
+            with open(self.archivo("hijo")) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def comprobar(self, pid):
+        fallos = []
+        hijo = self.hijo()
+        if hijo is None:
+            fallos.append("the first run's library started no child")
+        elif os.path.exists(f"/proc/{hijo}"):
+            with open(f"/proc/{hijo}/stat") as f:
+                estado_hijo = f.read().rsplit(")", 1)[1].split()[0]
+            fallos.append(f"the first run's child {hijo} is still there (state {estado_hijo})")
+        abiertos = {}
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                abiertos[int(fd)] = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                pass
+        if abiertos.get(self.heredado) != self.archivo("heredado"):
+            fallos.append(f"the launcher's descriptor {self.heredado} is not handed on ({abiertos})")
+        del abiertos[self.heredado]
+        suyos = [fd for fd, destino in abiertos.items() if destino.startswith(self.rastros)]
+        if suyos:
+            fallos.append(f"the first run's descriptors are handed on: {suyos}")
+        _, ignoradas = estado_de_senales(f"/proc/{pid}/status")
+        if self.IGNORADAS - ignoradas:
+            fallos.append(f"signals ignored at the start are not ignored: {self.IGNORADAS - ignoradas}")
+        if signal.SIGWINCH in ignoradas:
+            fallos.append("the first run's ignored SIGWINCH is handed on")
+        fallos += self.abridor()
+        return fallos
+
+    def abridor(self):
+        """The logo clicked in the run started again: what the opener got."""
+        import pyatspi
+        app = next((a for a in pyatspi.Registry.getDesktop(0)
+                    if a is not None and a.name == "bolmira"), None)
+        enlace = app and pyatspi.findDescendant(
+            app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LINK)
+        if enlace is None:
+            return ["no logo link on the accessibility bus"]
+        enlace.queryAction().doAction(0)
+        registro = self.archivo("abridor")
+        if not esperar(lambda: os.path.exists(registro), 30):
+            return ["the logo's click started no opener"]
+        fallos = []
+        with open(registro) as f:
+            marcas = [v.split()[1].split("=", 1)[0] for v in f.read().splitlines()
+                      if v.startswith(("entorno BOLMIRA_REINICIO=", "entorno BOLMIRA_CARGA_SIN_FIN="))]
+        if marcas:
+            fallos.append(f"the opener's environment holds the start again's mark: {marcas}")
+        mascara, ignoradas = estado_de_senales(registro)
+        if mascara != self.MASCARA:
+            fallos.append(f"the opener's signal mask is {sorted(mascara)}, not the start's "
+                          f"{sorted(self.MASCARA)}")
+        if self.IGNORADAS - ignoradas:
+            fallos.append(f"the opener does not ignore {self.IGNORADAS - ignoradas}")
+        return fallos
+
+    def terminar(self):
+        hijo = self.hijo()
+        if hijo is not None:
+            try:
+                os.kill(hijo, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        os.close(self.heredado)
+
+
 def sobrevivir(fila, programa, pedidos):
     """Sends the signal the program was started with ignored to its whole job
     at the row's moment: none of its processes may die of it, and its page
@@ -835,9 +1038,17 @@ def sobrevivir(fila, programa, pedidos):
 
 def probar(fila, entorno, gestor):
     fallos = []
-    carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia else None
-    programa_usado = copiar_programa(fila.copia, carpeta) if carpeta else PROGRAMA
-    entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
+    carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia or fila.make_run else None
+    programa_usado = copiar_programa(fila.copia, carpeta) if fila.copia else PROGRAMA
+    orden = list(fila.envoltura) + [programa_usado]
+    if fila.make_run:
+        # As a user runs it, in a folder of its own configured afresh.
+        programa_usado = os.path.join(carpeta, "app", "bolmira")
+        orden = ["make", "-C", RAIZ, "run", f"BUILDDIR={carpeta}", "JOBS=4"]
+    entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira", **dict(fila.variables))
+    reinicio = Reinicio(carpeta) if fila.reinicio else None
+    if reinicio:
+        entorno = reinicio.entorno(entorno)
     if fila.nombrado or fila.usada:
         entorno.update(NO_AT_BRIDGE="0", GTK_A11Y="atk")
     if fila.sin_runtime:
@@ -856,8 +1067,10 @@ def probar(fila, entorno, gestor):
     escena = fila.escena(entorno, leido) if fila.escena else None
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
-    programa = subprocess.Popen(list(fila.envoltura) + [programa_usado], env=entorno, stdout=salida,
-                                stderr=subprocess.STDOUT, start_new_session=True)
+    programa = subprocess.Popen(orden, env=entorno, stdout=salida, stderr=subprocess.STDOUT,
+                                start_new_session=True,
+                                pass_fds=(reinicio.heredado,) if reinicio else (),
+                                preexec_fn=reinicio.al_lanzar if reinicio else None)
     try:
         if escena:
             if not esperar(lambda: estado_de(programa.pid) == "T", 10, 0.01):
@@ -868,7 +1081,11 @@ def probar(fila, entorno, gestor):
             fallos += sobrevivir(fila, programa, pedidos)
         # Other runs show their windows too in some rows: this one's by its PID.
         propia = lambda: ventana_del_programa(programa.pid if escena else None)  # noqa: E731
-        ventana = esperar(propia, 30)
+        # make builds first: its bound is a fault's (make ended, or a build
+        # that never ends), not a loaded machine's.
+        ventana = esperar(lambda: propia() or programa.poll() is not None,
+                          1800 if fila.make_run else 30)
+        ventana = ventana if ventana is not True else None
         if not ventana:
             fallos.append("no window")
         if fila.gestor == "despues" and ventana:
@@ -912,6 +1129,9 @@ def probar(fila, entorno, gestor):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
         if fila.nombrado and not esperar(panel_nombrado, 10):
             fallos.append("the empty pane has no accessible named 'Anuncios'")
+        if fila.pagina and not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes),
+                                       PLAZO_PAGINA):
+            fallos.append("the pane never asked for its page")
         if fila.usada and ventana:
             fallo = usar_ventana()
             if fallo:
@@ -920,6 +1140,8 @@ def probar(fila, entorno, gestor):
                 nombre = f.read().strip()
             if nombre != os.path.basename(programa_usado)[:15]:
                 fallos.append(f"the process is named {nombre!r}")
+        if reinicio and ventana:
+            fallos += reinicio.comprobar(programa.pid)
         if fila.sin_webkit:
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:
@@ -930,6 +1152,8 @@ def probar(fila, entorno, gestor):
             fallos.append(f"it ended by itself with {programa.returncode}")
         arbol_antes = arbol(programa.pid)
         if fila.fin == "cerrar":
+            # Found again: a start again shows another window.
+            ventana = propia() or ventana
             if ventana:
                 subprocess.run(["wmctrl", "-i", "-c", ventana])
         elif fila.fin == signal.SIGTERM:
@@ -945,7 +1169,7 @@ def probar(fila, entorno, gestor):
             if codigo != 0:
                 fallos.append(f"exit status {codigo}")
             tardado = time.monotonic() - pedido
-            if fila.copia in ("colgada_primera", "colgada_modulo") and tardado > PLAZO_CIERRE:
+            if fila.copia and fila.copia.startswith("colgada") and tardado > PLAZO_CIERRE:
                 fallos.append(f"it took {tardado:.2f} s to end once closed")
         except subprocess.TimeoutExpired:
             fallos.append("still running 15 s after it was asked to end")
@@ -981,6 +1205,8 @@ def probar(fila, entorno, gestor):
             except ProcessLookupError:
                 pass
             programa.wait()
+        if reinicio:
+            reinicio.terminar()
         if escena:
             escena.limpiar()
         gestor.terminar()

@@ -117,11 +117,17 @@ class NoAplica(Exception):
 
 
 def pieza_de(programa_ruta):
-    """The library a fifth down the web module's list, as it shows mapped."""
+    """The library a fifth down the web module's list of those the program does
+    not link, as it shows mapped."""
     listas = glob.glob(os.path.join(os.path.dirname(os.path.dirname(programa_ruta)), "lib", "**",
                                     "bolmira-web.piezas"), recursive=True)
+    enlazadas = subprocess.run(["ldd", programa_ruta], capture_output=True, text=True).stdout
+    propias = {os.path.realpath(c.split()[2]) for c in enlazadas.splitlines()
+               if len(c.split()) > 2 and c.split()[1] == "=>"}
     with open(listas[0]) as f:
-        piezas = [linea.split()[-1] for linea in f if linea.strip()]
+        # Past its first line, the module's build ID.
+        piezas = [linea.split(" ", 1)[1].strip() for linea in f.readlines()[1:] if " " in linea]
+    piezas = [p for p in piezas if os.path.realpath(p) not in propias]
     if not piezas:
         raise NoAplica("the program links all of the web module's libraries (the asan preset)")
     return os.path.basename(os.path.realpath(piezas[len(piezas) // 5]))

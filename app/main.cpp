@@ -7,6 +7,7 @@
 #include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
+#include "web/reinicio.h"
 #include "window/contratar.h"
 #include "window/senales_de_fin.h"
 
@@ -52,12 +53,13 @@ int main(int argc, char** argv) {
   // start WebKit takes for fatal. Those the program was started with
   // ignored are blocked too and never read: GLib starts every helper with
   // the three at their default action. The helpers still end with the
-  // program (web::fin_procesos); the desktop's opener gets them as the
-  // program was started with them.
+  // program (web::fin_procesos); the desktop's opener gets the signal mask
+  // and the ignored signals the program was started with.
   static_cast<void>(bolmira::senales_de_fin::ignoradas_al_empezar());  // read before any change
   const sigset_t fin = bolmira::senales_de_fin::todas();
-  pthread_sigmask(SIG_BLOCK, &fin, nullptr);
-  bolmira::web::limite_carga::al_empezar(argc, argv);
+  sigset_t mascara_de_inicio;
+  pthread_sigmask(SIG_BLOCK, &fin, &mascara_de_inicio);
+  bolmira::web::reinicio::al_empezar(argc, argv, mascara_de_inicio);
   int estado = 0;
   {
     bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment

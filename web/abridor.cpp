@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "web/entorno.h"
+#include "web/reinicio.h"
 #include "window/senales_de_fin.h"
 
 namespace bolmira::web {
@@ -21,13 +22,12 @@ void al_terminar_abridor(GPid pid, gint estado_de_salida, gpointer p) {
   g_spawn_close_pid(pid);
 }
 
-// The user's program gets the signals the program keeps blocked for itself
-// (app/main.cpp) unblocked, as any program started from the desktop does,
-// and those the program was started with ignored still ignored (GLib has
-// just set them to their default action).
+// The user's program gets the signal mask the program was started with,
+// not the signals it keeps blocked for itself (app/main.cpp), as any program
+// started from the desktop does, and those the program was started with
+// ignored still ignored (GLib has just set them to their default action).
 void senales_normales(gpointer) {
-  const sigset_t fin = senales_de_fin::todas();
-  pthread_sigmask(SIG_UNBLOCK, &fin, nullptr);
+  pthread_sigmask(SIG_SETMASK, &reinicio::mascara_de_inicio(), nullptr);
   for (int senal : senales_de_fin::lista)
     if (senales_de_fin::ignorada_al_empezar(senal)) signal(senal, SIG_IGN);
 }

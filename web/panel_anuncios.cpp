@@ -16,7 +16,7 @@
 #include "web/entorno.h"
 #include "web/fin_procesos.h"
 #include "web/interfaz_web.h"
-#include "web/limite_carga.h"
+#include "web/reinicio.h"
 #include "web/vigia_procesos.h"
 
 namespace bolmira::web {
@@ -146,7 +146,7 @@ panel_anuncios::~panel_anuncios() {
 void panel_anuncios::preparar() {
   e_->env.sandbox.probar();
   if (e_->carga || e_->vacia) return;
-  if (limite_carga::reiniciada()) {  // the last load did not end: none this run
+  if (reinicio::reiniciada()) {  // the last load did not end: none this run
     e_->modulo_cargado(nullptr);
     return;
   }
@@ -158,7 +158,6 @@ void panel_anuncios::preparar() {
   g_settings_backend_get_default();
   pango_cairo_font_map_get_default();
   e_->env.bus.ocultar();
-  limite_carga::vigilar([e = e_.get()] { e->modulo_cargado(nullptr); });
   e_->carga = std::make_unique<carga_modulo>(
       e_->env,
       [e = e_.get()](const bolmira_web_interfaz* interfaz) { e->modulo_cargado(interfaz); });
