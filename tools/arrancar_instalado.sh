@@ -22,7 +22,7 @@ piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
 # writing, would end on SIGPIPE and fail the pipeline.
 bibliotecas=$(ldd "$prefijo/bin/bolmira")
 if ! grep -q libwebkit2gtk <<<"$bibliotecas"; then
-  grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
+  grep -q '^local /.*/libwebkit2gtk-' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
 fi
 
 PATH="$prefijo/bin:$PATH"
