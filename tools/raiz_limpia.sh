@@ -34,14 +34,17 @@ mkdir -p "$carpeta"
 
 # The mirror this machine's apt uses: the first Debian archive it names.
 espejo=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list \
-         2>/dev/null | grep -oE 'https?://[^ ]+/debian/?( |$)' | head -n1 | tr -d ' ')
+         2>/dev/null | grep -oE 'https?://[^ ]+/debian/?( |$)' | head -n1 | tr -d ' ' || true)
 espejo=${espejo%/}
 [ -n "$espejo" ] || { echo "raiz_limpia: no Debian mirror in this machine's apt sources" >&2; exit 1; }
 
 # An X server on this machine for the root's programs: its socket is bound
 # into the root.
 pid_x=""
+dentro=""
 terminar() {
+  # unshare ignores SIGTERM while it waits; its child dies with it.
+  [ -n "$dentro" ] && kill -KILL "$dentro" 2>/dev/null
   if [ -n "$pid_x" ]; then
     kill "$pid_x" 2>/dev/null
     wait "$pid_x" 2>/dev/null
@@ -88,7 +91,7 @@ rmdir /.anterior
 exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
   TERM="${TERM:-xterm}" DISPLAY=":$pantalla" /bin/bash "$@"
 EOF
-  unshare --mount --pid --fork --kill-child /bin/bash "$control/entrar.sh" "$raiz" "$pantalla" \
+  exec unshare --mount --pid --fork --kill-child /bin/bash "$control/entrar.sh" "$raiz" "$pantalla" \
     "$control" "$carpeta/origen.git" "$@"
 }
 
@@ -97,8 +100,9 @@ if [ -n "$entrar" ]; then
   [ -d "$raiz/root/bolmira" ] || { echo "raiz_limpia: no clone in $raiz" >&2; exit 1; }
   git -C "$carpeta/origen.git" fetch -q origin "+refs/heads/*:refs/heads/*"
   arrancar_x
-  en_la_raiz -c "cd /root/bolmira && $*"
-  exit
+  estado=0
+  (en_la_raiz -c "cd /root/bolmira && $*") || estado=$?
+  exit $estado
 fi
 
 # The pristine root, once per release.
