@@ -10,7 +10,8 @@
 #                                          (`git pull` brings new commits)
 # BOLMIRA_RAICES (build/raices by default) keeps the pristine debootstrap of
 # each release (minbase-RELEASE.tar.gz), made once and unpacked for every
-# run, the root of the last run (RELEASE/) and its logs (RELEASE-registro/).
+# run, the root of the last run (RELEASE/), its logs (RELEASE-registro/) and
+# the clone's origin (RELEASE-origen.git).
 set -euo pipefail
 origen=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -92,13 +93,13 @@ exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HO
   TERM="${TERM:-xterm}" DISPLAY=":$pantalla" /bin/bash "$@"
 EOF
   exec unshare --mount --pid --fork --kill-child /bin/bash "$control/entrar.sh" "$raiz" "$pantalla" \
-    "$control" "$carpeta/origen.git" "$@"
+    "$control" "$carpeta/$version-origen.git" "$@"
 }
 
 if [ -n "$entrar" ]; then
   [ $# -gt 0 ] || { echo "raiz_limpia: entrar needs a command" >&2; exit 2; }
   [ -d "$raiz/root/bolmira" ] || { echo "raiz_limpia: no clone in $raiz" >&2; exit 1; }
-  git -C "$carpeta/origen.git" fetch -q origin "+refs/heads/*:refs/heads/*"
+  git -C "$carpeta/$version-origen.git" fetch -q origin "+refs/heads/*:refs/heads/*"
   arrancar_x
   estado=0
   (en_la_raiz -c "cd /root/bolmira && $*") || estado=$?
@@ -128,10 +129,10 @@ deb $espejo-security $version-security main
 EOF
 cp /etc/resolv.conf "$raiz/etc/resolv.conf"
 # What the newcomer clones: this branch as committed.
-rm -rf "$carpeta/origen.git"
+rm -rf "$carpeta/$version-origen.git"
 git clone -q --bare --no-local --single-branch -b "$(git -C "$origen" branch --show-current)" \
-  "$origen" "$carpeta/origen.git"
-git -C "$carpeta/origen.git" log -1 --format='commit %h %s' >"$control/commit"
+  "$origen" "$carpeta/$version-origen.git"
+git -C "$carpeta/$version-origen.git" log -1 --format='commit %h %s' >"$control/commit"
 
 arrancar_x
 # The README's lines, each start written down; the window is watched for
