@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian packages tools/paquete.sh built in a folder.
 #   comprobar_paquete.sh endurecido FOLDER: the program has every hardening
-#     feature hardening-check can see on Debian 12 (with its web module),
-#     and exports no symbols of its own;
+#     feature hardening-check can see on Debian 12 and 13 (with its web
+#     module), and exports no symbols of its own;
 #   comprobar_paquete.sh reproducible FOLDER OTHER: builds the packages again
 #     in OTHER (from a copy of the tree at another path) and compares them
 #     byte for byte.
@@ -17,17 +17,24 @@ case "$modo" in
     dpkg-deb -x "$carpeta"/bolmira_*.deb "$extraido"
     programa=$extraido/usr/bin/bolmira
     # Control-flow protection: the program is compiled with it (its
-    # functions start with endbr64), but Debian 12's C start files carry no
-    # IBT/SHSTK marker, so the linker drops the program's, as it does for
-    # every program of Debian 12 (ls, WebKit's own): that one item is
-    # checked here on the code instead.
+    # functions start with endbr64), but Debian's C start files (12's and
+    # 13's) carry no IBT/SHSTK marker, so the linker drops the program's, as
+    # it does for every program of Debian (ls, WebKit's own): that one item
+    # is checked here on the code instead.
     # Fortify: hardening-check looks for the checked variants of libc's
     # calls. The program's own are few (read, memcpy, wmemcpy), each with a
     # size the compiler proves safe, so none needs one and the check finds
     # none; the pane's web module has some. Every object of the build is
     # compiled with _FORTIFY_SOURCE, which the build's log shows.
-    hardening-check --nocfprotection --nofortify "$programa"
-    hardening-check --nocfprotection "$extraido"/usr/lib/*/bolmira/bolmira-web.so
+    # Branch protection (BTI and PAC) is arm64's; Debian 13's hardening-check
+    # asks for it on every architecture, 12's knows no such check.
+    otras=()
+    if [ "$(dpkg-architecture -qDEB_HOST_ARCH)" != arm64 ] &&
+       grep -q -- --nobranchprotection <<<"$(hardening-check --help)"; then
+      otras=(--nobranchprotection)
+    fi
+    hardening-check --nocfprotection --nofortify "${otras[@]}" "$programa"
+    hardening-check --nocfprotection "${otras[@]}" "$extraido"/usr/lib/*/bolmira/bolmira-web.so
     compilados=$(grep -cE '(^| )(/usr/bin/)?c\+\+ .* -c ' "$carpeta/build.log" || true)
     fortificados=$(grep -E '(^| )(/usr/bin/)?c\+\+ .* -c ' "$carpeta/build.log" | grep -c -- '-D_FORTIFY_SOURCE=2' || true)
     [ "$compilados" -gt 0 ] && [ "$compilados" = "$fortificados" ] ||

@@ -151,7 +151,7 @@ make=$!
 while [ ! -e /srv/registro/ventana ] && kill -0 $make 2>/dev/null; do sleep 0.1; done
 # The program is make's child: closed as a user's kill does.
 for estado in /proc/[0-9]*/stat; do
-  read -r pid _ _ padre _ <"$estado" 2>/dev/null || continue
+  read -r pid _ _ padre _ 2>/dev/null <"$estado" || continue
   [ "$padre" = "$make" ] && kill -TERM "$pid"
 done
 wait $make && echo "make run: exit status 0" || echo "make run: exit status $?"
