@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian packages tools/paquete.sh built in a folder.
 #   comprobar_paquete.sh endurecido FOLDER: the program has every hardening
-#     feature hardening-check can see on Debian 12 and 13 (with its web
-#     module), and exports no symbols of its own;
+#     feature hardening-check can see on Debian 12 (with its web module),
+#     and exports no symbols of its own;
 #   comprobar_paquete.sh reproducible FOLDER OTHER: builds the packages again
 #     in OTHER (from a copy of the tree at another path) and compares them
 #     byte for byte.
@@ -17,10 +17,10 @@ case "$modo" in
     dpkg-deb -x "$carpeta"/bolmira_*.deb "$extraido"
     programa=$extraido/usr/bin/bolmira
     # Control-flow protection: the program is compiled with it (its
-    # functions start with endbr64), but Debian's C start files (12's and
-    # 13's) carry no IBT/SHSTK marker, so the linker drops the program's, as
-    # it does for every program of Debian (ls, WebKit's own): that one item
-    # is checked here on the code instead.
+    # functions start with endbr64), but Debian 12's C start files carry no
+    # IBT/SHSTK marker, so the linker drops the program's, as it does for
+    # every program of Debian 12 (ls, WebKit's own): that one item is
+    # checked here on the code instead.
     # Fortify: hardening-check looks for the checked variants of libc's
     # calls. The program's own are few (read, memcpy, wmemcpy), each with a
     # size the compiler proves safe, so none needs one and the check finds

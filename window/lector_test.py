@@ -115,14 +115,18 @@ def fin_del_registro():
         return 0
 
 
-def tratado(desde, evento, origen=None):
-    """Whether Orca has handled an `evento` (of `origen`, its role, when
-    given) that came after byte `desde` of its log."""
+def tratado(desde, evento, origen=None, datos=None):
+    """Whether Orca has handled an `evento` (of `origen`, its role, and with
+    `datos` as its text, when given) that came after byte `desde` of its
+    log."""
     texto = leer(desde)
     fin = re.compile(TRATADO % re.escape(evento.encode()))
     if origen is None:
         return fin.search(texto) is not None
-    llegada = re.search(LLEGADA % (re.escape(evento.encode()), re.escape(origen.encode())), texto)
+    patron = LLEGADA % (re.escape(evento.encode()), re.escape(origen.encode()))
+    if datos is not None:
+        patron += rb"[^\n]*, " + re.escape(datos.encode()) + rb"\)\n"
+    llegada = re.search(patron, texto)
     return llegada is not None and fin.search(texto, llegada.end()) is not None
 
 
@@ -143,17 +147,26 @@ def esperar_frase(*frase):
     return esperar(lambda: any(es(*frase)([f]) for f in dicho(0)))
 
 
-def pulsar(tecla, listo=bool, hasta=LIMITE):
+def pulsar(tecla, listo=bool, hasta=LIMITE, tras=None):
     """Presses a key and returns what Orca said for it once `listo` holds of
-    that (by default: once it said something) and Orca has finished handling
-    the event it said it for. Whatever it says later is said after the next
-    key and found there."""
+    that (by default: once it said something), Orca has finished handling
+    the event it said it for and `tras(desde)`, when given, holds of its log
+    after the key. Whatever it says later is said after the next key and
+    found there."""
     desde = fin_del_registro()
     subprocess.run(["xdotool", "key", tecla], check=True)
-    esperar(lambda: listo(dicho(desde)) and acabado(desde), hasta)
+    esperar(lambda: listo(dicho(desde)) and acabado(desde) and (tras is None or tras(desde)), hasta)
     frases = dicho(desde)
     transcripcion.append(f"{tecla}: " + " | ".join(frases))
     return frases
+
+
+def elegir(tecla, texto):
+    """A pick made with an arrow key in a combo box: what Orca said once it
+    has handled the program's announcement of `texto` (Orca 48 says the
+    text that came into the box first)."""
+    anuncio = "object:property-change:accessible-description"
+    return pulsar(tecla, es(texto), tras=lambda d: tratado(d, anuncio, "combo box", texto))
 
 
 def escribir(texto):
@@ -352,11 +365,11 @@ def main():
         # A calculation, with the picks made by arrow keys.
         comprobar(termina_en(pulsar("Tab", acaba("División de tu equipo combo box.")),
                              ("División de tu equipo combo box.",)), "back on the division")
-        comprobar(es("Div. 1ª")(pulsar("Down", es("Div. 1ª"))), "Down picks 'Div. 1ª' and says it")
-        comprobar(es("Div. 2ª")(pulsar("Down", es("Div. 2ª"))), "Down picks 'Div. 2ª' and says it")
+        comprobar(es("Div. 1ª")(elegir("Down", "Div. 1ª")), "Down picks 'Div. 1ª' and says it")
+        comprobar(es("Div. 2ª")(elegir("Down", "Div. 2ª")), "Down picks 'Div. 2ª' and says it")
         pulsar("shift+Tab", acaba("Categoría del entrenador a contratar combo box."))
-        comprobar(es("A")(pulsar("Down", es("A"))), "the class list now offers A")
-        comprobar(es("B")(pulsar("Down", es("B"))), "and B")
+        comprobar(es("A")(elegir("Down", "A")), "the class list now offers A")
+        comprobar(es("B")(elegir("Down", "B")), "and B")
         comprobar(es("División de tu equipo combo box.", "Div. 2ª.")(
             pulsar("Tab", es("División de tu equipo combo box.", "Div. 2ª."))), "the division says its pick")
         for caja, texto in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
@@ -373,8 +386,8 @@ def main():
         # The language switch, and the same offer again in English.
         comprobar(es("Language combo box.", "Cambiar el Idioma.")(
             pulsar("Tab", es("Language combo box.", "Cambiar el Idioma."))), "on the language list")
-        pulsar("Down", es("Español"))
-        comprobar(es("English")(pulsar("Down", es("English"))), "Down picks English and says it")
+        elegir("Down", "Español")
+        comprobar(es("English")(elegir("Down", "English")), "Down picks English and says it")
         comprobar(es("Calculate push button.")(pulsar("shift+Tab", es("Calculate push button."))),
                   "the button is now 'Calculate'")
         oferta = "Offer: Contract Bonus 110, Salary 53, Contract Length 3"
