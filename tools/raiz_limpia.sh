@@ -44,10 +44,14 @@ espejo=${espejo%/}
 pid_x=""
 dentro=""
 terminar() {
+  set +e
   # unshare ignores SIGTERM while it waits; its child dies with it.
   [ -n "$dentro" ] && kill -KILL "$dentro" 2>/dev/null
   if [ -n "$pid_x" ]; then
+    # Xvfb has once lived on after SIGTERM (tools/con_pantalla.sh).
     kill "$pid_x" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid_x" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid_x" 2>/dev/null
     wait "$pid_x" 2>/dev/null
   fi
   rm -f "$control/pantalla"
@@ -101,8 +105,11 @@ if [ -n "$entrar" ]; then
   [ -d "$raiz/root/bolmira" ] || { echo "raiz_limpia: no clone in $raiz" >&2; exit 1; }
   git -C "$carpeta/$version-origen.git" fetch -q origin "+refs/heads/*:refs/heads/*"
   arrancar_x
+  en_la_raiz -c "cd /root/bolmira && $*" &
+  dentro=$!
   estado=0
-  (en_la_raiz -c "cd /root/bolmira && $*") || estado=$?
+  wait $dentro || estado=$?
+  dentro=""
   exit $estado
 fi
 
@@ -171,6 +178,7 @@ while kill -0 $dentro 2>/dev/null; do
   sleep 0.1
 done
 wait $dentro || true
+dentro=""
 cat "$control/salida.log"
 
 desde() {
