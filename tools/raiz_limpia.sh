@@ -103,7 +103,11 @@ EOF
 if [ -n "$entrar" ]; then
   [ $# -gt 0 ] || { echo "raiz_limpia: entrar needs a command" >&2; exit 2; }
   [ -d "$raiz/root/bolmira" ] || { echo "raiz_limpia: no clone in $raiz" >&2; exit 1; }
-  git -C "$carpeta/$version-origen.git" fetch -q origin "+refs/heads/*:refs/heads/*"
+  if [ -f "$carpeta/$version-origen.git/HEAD" ]; then
+    git -C "$carpeta/$version-origen.git" fetch -q origin "+refs/heads/*:refs/heads/*"
+  else
+    mkdir -p "$carpeta/$version-origen.git"
+  fi
   arrancar_x
   en_la_raiz -c "cd /root/bolmira && $*" &
   dentro=$!
