@@ -115,18 +115,14 @@ def fin_del_registro():
         return 0
 
 
-def tratado(desde, evento, origen=None, datos=None):
-    """Whether Orca has handled an `evento` (of `origen`, its role, and with
-    `datos` as its text, when given) that came after byte `desde` of its
-    log."""
+def tratado(desde, evento, origen=None):
+    """Whether Orca has handled an `evento` (of `origen`, its role, when
+    given) that came after byte `desde` of its log."""
     texto = leer(desde)
     fin = re.compile(TRATADO % re.escape(evento.encode()))
     if origen is None:
         return fin.search(texto) is not None
-    patron = LLEGADA % (re.escape(evento.encode()), re.escape(origen.encode()))
-    if datos is not None:
-        patron += rb"[^\n]*, " + re.escape(datos.encode()) + rb"\)\n"
-    llegada = re.search(patron, texto)
+    llegada = re.search(LLEGADA % (re.escape(evento.encode()), re.escape(origen.encode())), texto)
     return llegada is not None and fin.search(texto, llegada.end()) is not None
 
 
@@ -147,15 +143,14 @@ def esperar_frase(*frase):
     return esperar(lambda: any(es(*frase)([f]) for f in dicho(0)))
 
 
-def pulsar(tecla, listo=bool, hasta=LIMITE, tras=None):
+def pulsar(tecla, listo=bool, hasta=LIMITE):
     """Presses a key and returns what Orca said for it once `listo` holds of
-    that (by default: once it said something), Orca has finished handling
-    the event it said it for and `tras(desde)`, when given, holds of its log
-    after the key. Whatever it says later is said after the next key and
-    found there."""
+    that (by default: once it said something) and Orca has finished handling
+    the event it said it for. Whatever it says later is said after the next
+    key and found there."""
     desde = fin_del_registro()
     subprocess.run(["xdotool", "key", tecla], check=True)
-    esperar(lambda: listo(dicho(desde)) and acabado(desde) and (tras is None or tras(desde)), hasta)
+    esperar(lambda: listo(dicho(desde)) and acabado(desde), hasta)
     frases = dicho(desde)
     transcripcion.append(f"{tecla}: " + " | ".join(frases))
     return frases
@@ -163,10 +158,10 @@ def pulsar(tecla, listo=bool, hasta=LIMITE, tras=None):
 
 def elegir(tecla, texto):
     """A pick made with an arrow key in a combo box: what Orca said once it
-    has handled the program's announcement of `texto` (Orca 48 says the
-    text that came into the box first)."""
-    anuncio = "object:property-change:accessible-description"
-    return pulsar(tecla, es(texto), tras=lambda d: tratado(d, anuncio, "combo box", texto))
+    has said the program's announcement of `texto` (Orca 48 says the text
+    that came into the box first, then the announcement)."""
+    veces = 2 if ORCA >= 48 else 1
+    return pulsar(tecla, lambda frases: frases.count(texto) >= veces and es(texto)(frases))
 
 
 def escribir(texto):
