@@ -365,8 +365,11 @@ def main():
         pulsar("shift+Tab", acaba("Categoría del entrenador a contratar combo box."))
         comprobar(es("A")(elegir("Down", "A")), "the class list now offers A")
         comprobar(es("B")(elegir("Down", "B")), "and B")
-        comprobar(es("División de tu equipo combo box.", "Div. 2ª.")(
-            pulsar("Tab", es("División de tu equipo combo box.", "Div. 2ª."))), "the division says its pick")
+        # Orca 48 says it in one phrase, and on a loaded machine may say an
+        # earlier pick's announcement after it.
+        division = ("División de tu equipo combo box.", "Div. 2ª.")
+        dice = (lambda frases: es(*division)(frases[:1])) if ORCA >= 48 else es(*division)
+        comprobar(dice(pulsar("Tab", dice)), "the division says its pick")
         for caja, texto in [("Pago al Firmar, Mínimo", "100"), ("Pago al Firmar, Máximo", "200"),
                             ("Salario, Mínimo", "50"), ("Salario, Máximo", "80"),
                             ("Duración del Contrato, Mínimo", "2")]:
