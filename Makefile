@@ -39,8 +39,8 @@ SECONDS ?= 120
 fuzz: setup
 	@tools/fuzz.sh $(SECONDS)
 
-# The Debian packages (bolmira, bolmira-dbgsym), built by debian/rules with
-# dpkg-buildpackage, in build/paquetes.
+# The Debian source package and binary packages (bolmira, bolmira-dbgsym),
+# built by debian/rules with dpkg-buildpackage, in build/paquetes.
 package: setup
 	@tools/paquete.sh build/paquetes
 

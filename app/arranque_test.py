@@ -27,7 +27,25 @@ manager that frames the window late). Rows:
   and named, the debug output says so, the program closes at once with
   status 0 and leaves no process, folder or mark; closed before the limit,
   it ends at once all the same;
-- started with nohup, a closed terminal's SIGHUP leaves it running.
+- started with nohup, a closed terminal's SIGHUP leaves it running; started
+  with a signal ignored (nohup's SIGHUP, a script's background job's SIGINT
+  and SIGQUIT), that signal to its whole job at a moment of its start (from
+  app/cierre_test.py's moments) kills none of its processes: the program
+  and its web process run on, the page is requested, SIGTERM ends it with 0;
+- what its runtime folder holds (escenas, each planted while the program
+  is held stopped just before it starts, so that it may name its PID): a
+  link in its marks' folder's place, a hard link or a FIFO in its mark's, a
+  mark named past pid_t or not as the kernel writes a PID, a live and then a
+  killed run in another PID namespace, a live and a killed run's D-Bus proxy
+  sockets: nothing of another name, folder or run is removed or written,
+  the pane loads, and what an ended run left goes at the next start;
+- its web process, network process or web sandbox killed while it runs:
+  the debug output says so, and the pane then looks as the empty pane does;
+- a plain start, as the installed package's test runs it
+  (debian/tests/instalado): the pane's web processes run inside bubblewrap
+  and the web module mapped is the one beside the program, both seen from
+  /proc, the pane asks for its page, the window calculates an offer driven
+  through the accessibility bus, and SIGTERM ends it with status 0.
 Usage: arranque_test.py PROGRAM [ROW...]
 """
 import collections
@@ -35,6 +53,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -44,11 +63,15 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tools"))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 from bench import arbol  # noqa: E402
+from pruebas.momentos import (Momento, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
+                              carpetas_de, orden_de, sockets_de_proxies)
 from pruebas.procesos import vivos  # noqa: E402
 from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
 PROGRAMA = os.path.abspath(sys.argv[1])
 CASA = os.environ["HOME"]
+# What the advertising server is asked for, one request a line.
+PEDIDOS = os.path.join(CASA, "pedidos")
 
 # The program in a container of bubblewrap's (this machine's own bwrap, with
 # the whole file system): the container is what changes the environment.
@@ -79,6 +102,16 @@ REINICIO = ("the web module's load did not end within 10 s and holds the window 
             "the program starts again")
 REINICIADO = "started again after the web module's load did not end within 10 s"
 DEJADA = "the web module's load has not ended as the program closes: left behind"
+# As a script's background job (`programa &`) starts it: SIGINT and SIGQUIT
+# ignored.
+EN_GUION = ("sh", "-c", 'trap "" INT QUIT; exec "$0"')
+# Held stopped just before it is the program, for a row to plant what names
+# its PID.
+DETENIDO = ("sh", "-c", 'kill -STOP $$; exec "$0"')
+FIN_WEB = "the pane's web process ended"
+FIN_RED = "the pane's network process ended"
+FIN_SANDBOX_WEB = "the sandbox (bubblewrap) of the pane's web process ended"
+SIN_MARCA = "no mark of this run can be kept in"
 # The longest the close may take (app/cierre_test.py's; not held under the
 # sanitizers, whose leak check takes seconds).
 PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
@@ -98,11 +131,359 @@ PLAZO_CIERRE = float(os.environ.get("BOLMIRA_CIERRE_PLAZO",
 # ignorada: a signal the program is started with ignored (nohup's SIGHUP),
 # sent to its whole job before it is ended, which must not end it;
 # no_dice: what its debug output must never say; usada: the window is typed
-# into and calculates, and closes within the close table's time.
+# into and calculates, and closes within the close table's time; aislada:
+# the pane's web processes run sandboxed, its module is the program's own
+# and its page is asked for; momento: when the ignored signal goes (one of
+# Momento's), to be survived by every process of its tree; escena: a class
+# of this file's that plants what the runtime folder holds and checks what is
+# left of it (the program started DETENIDO).
 Fila = collections.namedtuple(
     "Fila", "nombre envoltura gestor fin sin_runtime dice copia espera sin_webkit nombrado "
-    "ignorada no_dice usada",
-    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False))
+    "ignorada no_dice usada aislada momento escena",
+    defaults=((), "antes", "cerrar", False, (), None, (), False, False, None, (), False, False,
+              None, None))
+
+
+def pid_muerto():
+    """The PID of a process that has just ended."""
+    p = subprocess.Popen(["true"])
+    p.wait()
+    return p.pid
+
+
+def muriendo(pid):
+    """Whether `pid` is gone, a zombie, or killed and not yet ended (a fatal
+    signal has the kernel make SIGKILL pending at once)."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            campos = dict(linea.split(":", 1) for linea in f if ":" in linea)
+    except OSError:
+        return True
+    matado = 1 << (signal.SIGKILL - 1)
+    return (campos["State"].split()[0] in ("Z", "X")
+            or any(int(campos[c], 16) & matado for c in ("SigPnd", "ShdPnd")))
+
+
+def nombre_de(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def procesos_web(pid):
+    """The web processes under `pid` that run."""
+    return [p for p in arbol(pid) if nombre_de(p) == "WebKitWebProces" and not muriendo(p)]
+
+
+def veces_pedida():
+    """How many times the ad page has been requested."""
+    try:
+        with open(os.path.join(CASA, "pedidos")) as f:
+            return f.read().count("/anuncios.html")
+    except OSError:
+        return 0
+
+
+def escribir(ruta, texto):
+    with open(ruta, "w") as f:
+        f.write(texto)
+
+
+def leer(ruta):
+    with open(ruta) as f:
+        return f.read()
+
+
+def plantar_carpeta(pid):
+    """A sandbox folder as bubblewrap leaves one, named for `pid`."""
+    d = os.path.join(base_del_sandbox(), f"webkit-{pid}-4")
+    os.makedirs(d)
+    escribir(os.path.join(d, "bwrapinfo.json"), '{\n    "child-pid": 1\n}\n')
+    return d
+
+
+class Escena:
+    """What a row plants in the runtime folder and checks of it: `antes` with
+    the program stopped (its PID `pid` known), `durante` once its page has
+    been requested, `despues` once it has ended; each returns what went
+    wrong. `limpiar` ends whatever the row started."""
+    marca_propia = True  # its own mark is looked for at the end
+
+    def __init__(self, entorno, dicho):
+        self.entorno, self.dicho = entorno, dicho
+        self.otras = []
+
+    def antes(self, pid):
+        return []
+
+    def durante(self, pid):
+        return []
+
+    def despues(self, pid):
+        return []
+
+    def otra_ejecucion(self, orden=()):
+        """Another run of the program in the same folders, once its page has
+        been requested: (its process, what was wrong)."""
+        ya = veces_pedida()
+        p = subprocess.Popen(list(orden) + [PROGRAMA], env=self.entorno, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        self.otras.append(p)
+        if not esperar(lambda: veces_pedida() > ya, 30):
+            return p, [f"another run ({' '.join(orden) or 'plain'}) never requested its page"]
+        return p, []
+
+    def terminar(self, p):
+        """Ends another run with SIGTERM: what was wrong."""
+        p.terminate()
+        try:
+            codigo = p.wait(15)
+        except subprocess.TimeoutExpired:
+            return ["another run was still running 15 s after it was asked to end"]
+        return [] if codigo == 0 else [f"another run ended with {codigo}"]
+
+    def limpiar(self):
+        for p in self.otras:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+
+class EnlaceSimbolico(Escena):
+    """The marks' folder a link to another folder, which holds a file named
+    as the program's mark would be and another: both stay as they were."""
+    marca_propia = False
+
+    def antes(self, pid):
+        self.otra = os.path.join(CASA, "otra-carpeta")
+        os.makedirs(self.otra)
+        self.archivos = [os.path.join(self.otra, n) for n in (str(pid), "del-usuario")]
+        for a in self.archivos:
+            escribir(a, "del usuario\n")
+        os.symlink(self.otra, carpeta_de_marcas())
+        return []
+
+    def despues(self, pid):
+        fallos = [f"{a} was removed or changed" for a in self.archivos
+                  if not os.path.isfile(a) or leer(a) != "del usuario\n"]
+        if SIN_MARCA not in self.dicho():
+            fallos.append(f"the debug output does not say {SIN_MARCA!r}")
+        return fallos
+
+
+class EnlaceDuro(Escena):
+    """The program's mark made beforehand, a hard link to a file of the
+    user's: that file stays as it was."""
+
+    def antes(self, pid):
+        self.ajeno = os.path.join(CASA, "del-usuario.txt")
+        escribir(self.ajeno, "del usuario\n")
+        os.makedirs(carpeta_de_marcas(), mode=0o700)
+        os.link(self.ajeno, os.path.join(carpeta_de_marcas(), str(pid)))
+        return []
+
+    def despues(self, pid):
+        return [] if leer(self.ajeno) == "del usuario\n" else [
+            f"the file the mark was linked to now holds {leer(self.ajeno)!r}"]
+
+
+class Fifo(Escena):
+    """FIFOs in the marks' folder, named as the program's mark and as a dead
+    process's: nothing blocks on them (the page is requested), and the dead
+    process's is left alone."""
+
+    def antes(self, pid):
+        os.makedirs(carpeta_de_marcas(), mode=0o700)
+        self.ajena = os.path.join(carpeta_de_marcas(), str(pid_muerto()))
+        for f in (os.path.join(carpeta_de_marcas(), str(pid)), self.ajena):
+            os.mkfifo(f)
+        return []
+
+    def despues(self, pid):
+        return [] if os.path.exists(self.ajena) else [f"the FIFO {self.ajena} was removed"]
+
+
+class PidDesbordado(Escena):
+    """Marks whose names are not a PID as the kernel writes one (past pid_t,
+    a leading zero or sign), for a live and a dead process, each with a
+    sandbox folder of that PID: none of them is removed."""
+
+    def antes(self, pid):
+        vivo, muerto = os.getpid(), pid_muerto()
+        os.makedirs(carpeta_de_marcas(), mode=0o700)
+        espacio = os.readlink("/proc/self/ns/pid") + "\n"
+        self.plantados = [plantar_carpeta(vivo), plantar_carpeta(muerto)]
+        for nombre in (str(2 ** 32 + vivo), str(2 ** 32 + muerto), f"0{muerto}", f"+{muerto}"):
+            escribir(os.path.join(carpeta_de_marcas(), nombre), espacio)
+            self.plantados.append(os.path.join(carpeta_de_marcas(), nombre))
+        return []
+
+    def despues(self, pid):
+        return [f"{p} was removed" for p in self.plantados if not os.path.exists(p)]
+
+
+class OtroEspacio(Escena):
+    """A run in a PID namespace of its own (unshare), beside this one: while
+    it lives its folders, mark and sockets stay; killed, the next start
+    removes them."""
+    ORDEN = ("unshare", "--pid", "--fork", "--mount-proc")
+
+    def restos_de_otra(self):
+        """What the other run (PID 1 in its namespace) keeps."""
+        marca = os.path.join(carpeta_de_marcas(), "1")
+        return carpetas_de(1) + ([marca] if os.path.exists(marca) else [])
+
+    def antes(self, pid):
+        self.otra, fallos = self.otra_ejecucion(self.ORDEN)
+        self.suyos = self.restos_de_otra() + sockets_de_proxies()
+        if not any(p.endswith("/bolmira/1") for p in self.suyos):
+            fallos.append(f"the run in its own PID namespace keeps no mark: {self.suyos}")
+        return fallos
+
+    def durante(self, pid):
+        return [f"the live run's {p} is gone" for p in self.suyos if not os.path.exists(p)]
+
+    def despues(self, pid):
+        fallos = self.durante(pid)
+        os.killpg(self.otra.pid, signal.SIGKILL)
+        self.otra.wait()
+        tercera, mal = self.otra_ejecucion()
+        fallos += mal
+        fallos += [f"the killed run's {p} is left at the next start" for p in self.suyos
+                   if os.path.exists(p)]
+        return fallos + self.terminar(tercera)
+
+
+class SocketsProxies(Escena):
+    """A live run's and a killed run's D-Bus proxy sockets, and one no run of
+    the program made: the killed run's go at the start, the others stay."""
+
+    def antes(self, pid):
+        self.viva, fallos = self.otra_ejecucion()
+        self.de_la_viva = sockets_de_proxies()
+        matada, mal = self.otra_ejecucion()
+        fallos += mal
+        self.de_la_matada = [s for s in sockets_de_proxies() if s not in self.de_la_viva]
+        os.killpg(matada.pid, signal.SIGKILL)
+        matada.wait()
+        self.ajeno = os.path.join(os.path.dirname(base_del_sandbox()), "webkitgtk",
+                                  "a11y-proxy-AJENO1")
+        s = socket.socket(socket.AF_UNIX)
+        s.bind(self.ajeno)
+        s.close()
+        if not self.de_la_viva or not self.de_la_matada:
+            fallos.append(f"no proxy sockets to try: {self.de_la_viva} {self.de_la_matada}")
+        return fallos
+
+    def durante(self, pid):
+        fallos = [f"the killed run's {s} is left" for s in self.de_la_matada if os.path.exists(s)]
+        return fallos + [f"{s} was removed" for s in self.de_la_viva + [self.ajeno]
+                         if not os.path.exists(s)]
+
+    def despues(self, pid):
+        fallos = [f"{s} was removed" for s in self.de_la_viva + [self.ajeno]
+                  if not os.path.exists(s)]
+        fallos += self.terminar(self.viva)
+        dejados = [s for s in sockets_de_proxies() if s != self.ajeno]
+        return fallos + ([f"sockets left once every run has ended: {dejados}"] if dejados else [])
+
+
+def captura_de(ventana):
+    """The window's pixels: (width, height, RGB bytes)."""
+    geo = ejecutar("xwininfo", "-id", ventana)
+    ancho = int(re.search(r"Width:\s+(\d+)", geo).group(1))
+    alto = int(re.search(r"Height:\s+(\d+)", geo).group(1))
+    datos = subprocess.run(["import", "-window", ventana, "-depth", "8", "rgb:-"],
+                           capture_output=True).stdout
+    return ancho, alto, datos
+
+
+def region_del_anuncio(ventana):
+    """The box the ad page's ground (#ffd) covers in the window, or None."""
+    ancho, alto, datos = captura_de(ventana)
+    puntos = [i // 3 for i in range(0, len(datos) - 2, 3) if datos[i:i + 3] == b"\xff\xff\xdd"]
+    if len(puntos) < 100:
+        return None
+    xs, ys = [p % ancho for p in puntos], [p // ancho for p in puntos]
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def pixeles_no_vacios(ventana, region):
+    """How many pixels of `region` are not the empty pane's white."""
+    ancho, _, datos = captura_de(ventana)
+    x0, y0, x1, y1 = region
+    return sum(datos[3 * (y * ancho + x):3 * (y * ancho + x) + 3] != b"\xff\xff\xff"
+               for y in range(y0, y1) for x in range(x0, x1))
+
+
+class ProcesoMatado(Escena):
+    """One of the pane's processes killed once the ad has drawn (`cual`): the
+    debug output says so (`dice`) and, with the web process gone, the pane
+    looks as the empty pane does (`vacia`) within a few seconds."""
+
+    def durante(self, pid):
+        ventana = ventana_del_programa(pid)
+        region = esperar(lambda: region_del_anuncio(ventana), 20)
+        if not region:
+            return ["the ad never drew"]
+        objetivo = self.objetivo(pid)
+        if not objetivo:
+            return [f"no {self.cual} to kill"]
+        os.kill(objetivo, signal.SIGKILL)
+        fallos = []
+        if not esperar(lambda: self.dice in self.dicho(), 10):
+            fallos.append(f"the debug output never says {self.dice!r}")
+        if self.vacia and not esperar(lambda: pixeles_no_vacios(ventana, region) == 0, 10):
+            fallos.append(f"10 s after its {self.cual} was killed, "
+                          f"{pixeles_no_vacios(ventana, region)} pixels of the pane's {region} "
+                          f"are not the empty pane's white")
+        return fallos
+
+
+def campos_de_stat(pid):
+    """What /proc/PID/stat says after the command's name (state, parent...)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return []
+
+
+def estado_de(pid):
+    return (campos_de_stat(pid) or [None])[0]
+
+
+def primero_bajo(pid, cumple):
+    """The first process under `pid` of which `cumple(pid, command line)`."""
+    return next((p for p in arbol(pid)[1:] if orden_de(p) and cumple(p, orden_de(p))), None)
+
+
+class WebMatado(ProcesoMatado):
+    cual, dice, vacia = "web process", FIN_WEB, True
+
+    def objetivo(self, pid):
+        return primero_bajo(pid, lambda p, o: nombre_de(p) == "WebKitWebProces")
+
+
+class RedMatada(ProcesoMatado):
+    cual, dice, vacia = "network process", FIN_RED, False
+
+    def objetivo(self, pid):
+        return primero_bajo(pid, lambda p, o: o[0].endswith("WebKitNetworkProcess"))
+
+
+class SandboxMatado(ProcesoMatado):
+    cual, dice, vacia = "web process's bubblewrap", FIN_SANDBOX_WEB, True
+
+    def objetivo(self, pid):
+        # The outer one, the program's child.
+        return primero_bajo(pid, lambda p, o: (
+            campos_de_stat(p)[1:2] == [str(pid)] and o[0] == "/usr/bin/bwrap" and "--" in o[:-1]
+            and o[o.index("--") + 1].endswith("WebKitWebProcess")))
+
+
 FILAS = [
     Fila("sin_sys", SIN_SYS, dice=(BWRAP_FALLA + "Can't find source path /sys/block",),
          espera=CARGA_HECHA, sin_webkit=True),
@@ -149,6 +530,34 @@ FILAS = [
     # Started with nohup, the terminal closed: it goes on until asked to end.
     Fila("nohup", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
          dice=("asked to end by signal 15 (",), no_dice=("asked to end by signal 1 (",)),
+    # The same signal to the whole job as the pane's processes start and
+    # once the page is asked for: none of them dies of it (GLib starts each
+    # with SIGHUP and SIGINT at their default action; SIGQUIT it leaves).
+    Fila("ignorada_hup_proxy_dbus", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
+         momento="proxy_dbus", no_dice=(FIN_WEB, FIN_RED)),
+    Fila("ignorada_hup_proceso_web", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
+         momento="proceso_web", no_dice=(FIN_WEB, FIN_RED)),
+    Fila("ignorada_hup_pagina", ("nohup",), fin=signal.SIGTERM, ignorada=signal.SIGHUP,
+         momento="pagina", no_dice=(FIN_WEB, FIN_RED)),
+    Fila("ignorada_int_proxy_dbus", EN_GUION, fin=signal.SIGTERM, ignorada=signal.SIGINT,
+         momento="proxy_dbus", no_dice=(FIN_WEB, FIN_RED)),
+    Fila("ignorada_int_proceso_web", EN_GUION, fin=signal.SIGTERM, ignorada=signal.SIGINT,
+         momento="proceso_web", no_dice=(FIN_WEB, FIN_RED)),
+    Fila("ignorada_int_pagina", EN_GUION, fin=signal.SIGTERM, ignorada=signal.SIGINT,
+         momento="pagina", no_dice=(FIN_WEB, FIN_RED)),
+    Fila("ignorada_quit_pagina", EN_GUION, fin=signal.SIGTERM, ignorada=signal.SIGQUIT,
+         momento="pagina", no_dice=(FIN_WEB, FIN_RED)),
+    # What the runtime folder holds (the escenas say what each wants).
+    Fila("marcas_enlace_simbolico", DETENIDO, fin=signal.SIGTERM, escena=EnlaceSimbolico),
+    Fila("marca_enlace_duro", DETENIDO, fin=signal.SIGTERM, escena=EnlaceDuro),
+    Fila("marca_fifo", DETENIDO, fin=signal.SIGTERM, escena=Fifo),
+    Fila("marca_pid_desbordado", DETENIDO, fin=signal.SIGTERM, escena=PidDesbordado),
+    Fila("marca_otro_espacio_de_pids", DETENIDO, fin=signal.SIGTERM, escena=OtroEspacio),
+    Fila("sockets_de_proxies", DETENIDO, fin=signal.SIGTERM, escena=SocketsProxies),
+    # The pane's processes killed while it runs.
+    Fila("proceso_web_matado", DETENIDO, fin=signal.SIGTERM, escena=WebMatado),
+    Fila("proceso_red_matado", DETENIDO, fin=signal.SIGTERM, escena=RedMatada),
+    Fila("sandbox_web_matado", DETENIDO, fin=signal.SIGTERM, escena=SandboxMatado),
     # Before the controls, the main thread waits behind the load (GTK opens
     # the program as a module for a combo box): the program starts again.
     Fila("carga_sin_fin_temprana", copia="colgada_primera", espera=(REINICIADO,), nombrado=True,
@@ -161,6 +570,10 @@ FILAS = [
     # close leaves it behind (or the start again has no load at all).
     Fila("carga_sin_fin_cerrada_antes", copia="colgada_modulo",
          dice=((DEJADA, REINICIADO),)),
+    # As a user starts it; debian/tests/instalado runs this row on the
+    # installed program.
+    Fila("en_uso", fin=signal.SIGTERM, usada=True, aislada=True,
+         dice=("the web sandbox runs here",)),
 ]
 MARCO_TARDIO = [sys.executable, os.path.join(RAIZ, "window", "pruebas", "marco_tardio.py")]
 
@@ -169,19 +582,21 @@ def ejecutar(*args):
     return subprocess.run(args, capture_output=True, text=True).stdout.strip()
 
 
-def ventana_del_programa():
-    """The program's visible top-level window, or None."""
-    ids = ejecutar("xdotool", "search", "--onlyvisible", "--classname", "bolmira").split()
+def ventana_del_programa(pid=None):
+    """The program's visible top-level window (that of the process `pid`,
+    where other runs show theirs), or None."""
+    por_pid = ["--all", "--pid", str(pid)] if pid else []
+    ids = ejecutar("xdotool", "search", "--onlyvisible", *por_pid, "--classname", "bolmira").split()
     return ids[0] if ids else None
 
 
-def esperar(condicion, segundos):
+def esperar(condicion, segundos, paso=0.1):
     fin = time.monotonic() + segundos
     while time.monotonic() < fin:
         valor = condicion()
         if valor:
             return valor
-        time.sleep(0.1)
+        time.sleep(paso)
     return condicion()
 
 
@@ -293,6 +708,64 @@ def mapeado(pids, programa):
     return sorted(visto)
 
 
+def programa_de(pid):
+    """The program a process runs, as its command line names it ("" once gone)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return os.path.basename(f.read().split(b"\0")[0].decode(errors="replace"))
+    except OSError:
+        return ""
+
+
+def padre_de(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        s = f.read()
+    return int(s[s.rfind(")") + 2:].split()[1])
+
+
+def fuera_del_sandbox(pid, web):
+    """What shows that one of the web processes `web` of the program `pid`
+    runs outside bubblewrap's sandbox: no bwrap between them, or one of the
+    program's own mount, PID and network namespaces."""
+    fallos = []
+    for w in web:
+        try:
+            entre = []
+            p = padre_de(w)
+            while p not in (pid, 0, 1):
+                entre.append(programa_de(p))
+                p = padre_de(p)
+            if "bwrap" not in entre:
+                fallos.append(f"web process {w} runs under no bubblewrap (under {entre})")
+            for ns in ("mnt", "pid", "net"):
+                if os.readlink(f"/proc/{w}/ns/{ns}") == os.readlink(f"/proc/{pid}/ns/{ns}"):
+                    fallos.append(f"web process {w} is in the program's {ns} namespace")
+        except OSError:
+            fallos.append(f"web process {w} ended while it was looked at")
+    return fallos
+
+
+def rutas_mapeadas(pid, nombre):
+    """The files named `nombre` mapped into process `pid`."""
+    rutas = set()
+    with open(f"/proc/{pid}/maps") as f:
+        for linea in f:
+            campos = linea.split(None, 5)
+            if len(campos) == 6 and os.path.basename(campos[5].strip()) == nombre:
+                rutas.add(campos[5].strip())
+    return sorted(rutas)
+
+
+def pedidos_desde(inicio):
+    """The requests the advertising server logged after its first `inicio` bytes."""
+    try:
+        with open(PEDIDOS) as f:
+            f.seek(inicio)
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def panel_nombrado():
     """Whether the program's window holds an accessible named "Anuncios"."""
     import pyatspi
@@ -332,7 +805,32 @@ def usar_ventana():
     buscar("Calcular").queryAction().doAction(0)
     if not esperar(lambda: leido(pago) == "110", 10):
         return f"Calcular offers {leido(pago)!r} as the bonus, not 110"
+    ofertas = [leido(buscar(n, pyatspi.ROLE_LABEL))
+               for n in ("Salario, Ofrecer", "Duración del Contrato, Ofrecer")]
+    if ofertas != ["53", "3"]:
+        return f"Calcular offers {ofertas} as the salary and the length, not ['53', '3']"
     return None
+
+
+def sobrevivir(fila, programa, pedidos):
+    """Sends the signal the program was started with ignored to its whole job
+    at the row's moment: none of its processes may die of it, and its page
+    must still be requested and its web process run."""
+    momento = Momento(fila.momento, programa, pedidos, None)
+    if not esperar(momento.llegado, 30, 0.002):
+        return [f"the moment {fila.momento} never came"]
+    # Those running then (the sandbox trial's bubblewrap ends by itself).
+    antes = [(p, " ".join(orden_de(p))[:100]) for p in arbol(programa.pid)
+             if not muriendo(p) and orden_de(p) != [""] and "--help" not in orden_de(p)]
+    os.killpg(programa.pid, fila.ignorada)
+    nombre = signal.Signals(fila.ignorada).name
+    fallos = [f"{nombre} to the job at {fila.momento} killed {p} ({o})" for p, o in antes
+              if muriendo(p)]
+    if not esperar(lambda: Momento("pagina", programa, pedidos, None).llegado(), 30):
+        fallos.append(f"the page was never requested after {nombre} at {fila.momento}")
+    elif muriendo(programa.pid) or not esperar(lambda: procesos_web(programa.pid), 10):
+        fallos.append(f"no web process runs after {nombre} at {fila.momento}")
+    return fallos
 
 
 def probar(fila, entorno, gestor):
@@ -340,7 +838,7 @@ def probar(fila, entorno, gestor):
     carpeta = tempfile.mkdtemp(prefix="bolmira-copia-") if fila.copia else None
     programa_usado = copiar_programa(fila.copia, carpeta) if carpeta else PROGRAMA
     entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
-    if fila.nombrado:
+    if fila.nombrado or fila.usada:
         entorno.update(NO_AT_BRIDGE="0", GTK_A11Y="atk")
     if fila.sin_runtime:
         entorno.pop("XDG_RUNTIME_DIR", None)
@@ -349,12 +847,28 @@ def probar(fila, entorno, gestor):
     elif fila.gestor == "marco_tardio":
         gestor.empezar(MARCO_TARDIO)
     salida = tempfile.TemporaryFile(mode="w+")
+    # Read without moving the offset the program writes at.
+    leido = lambda: os.pread(salida.fileno(), 1 << 22, 0).decode(errors="replace")  # noqa: E731
+    pedidos = PEDIDOS
+    if os.path.exists(pedidos):
+        os.remove(pedidos)
+    pedidos_antes = 0
+    escena = fila.escena(entorno, leido) if fila.escena else None
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
     programa = subprocess.Popen(list(fila.envoltura) + [programa_usado], env=entorno, stdout=salida,
                                 stderr=subprocess.STDOUT, start_new_session=True)
     try:
-        ventana = esperar(ventana_del_programa, 30)
+        if escena:
+            if not esperar(lambda: estado_de(programa.pid) == "T", 10, 0.01):
+                fallos.append("the program was never held stopped")
+            fallos += escena.antes(programa.pid)
+            os.kill(programa.pid, signal.SIGCONT)
+        if fila.momento:
+            fallos += sobrevivir(fila, programa, pedidos)
+        # Other runs show their windows too in some rows: this one's by its PID.
+        propia = lambda: ventana_del_programa(programa.pid if escena else None)  # noqa: E731
+        ventana = esperar(propia, 30)
         if not ventana:
             fallos.append("no window")
         if fila.gestor == "despues" and ventana:
@@ -363,7 +877,7 @@ def probar(fila, entorno, gestor):
         if ventana:
             # Found again each time: the one first found may have been one the
             # program had not yet shown for good.
-            actual = lambda: ventana_del_programa() or ventana  # noqa: E731
+            actual = lambda: propia() or ventana  # noqa: E731
             centrada = lambda: (lambda d: d is not None and d <= 2)(desvio_del_centro(actual()))  # noqa: E731
             if not esperar(centrada, 5):
                 detalle = []
@@ -377,9 +891,22 @@ def probar(fila, entorno, gestor):
             time.sleep(1)
         else:
             time.sleep(3)
+        if escena:
+            if not esperar(lambda: Momento("pagina", programa, pedidos, None).llegado(), 30):
+                fallos.append("the page was never requested")
+            fallos += escena.durante(programa.pid)
+        if fila.aislada:
+            web = esperar(lambda: procesos_web(programa.pid), 60)
+            if not web:
+                fallos.append("the pane's web process never ran")
+            fallos += fuera_del_sandbox(programa.pid, web)
+            propio = os.path.dirname(os.path.dirname(os.path.realpath(programa_usado))) + os.sep
+            modulos = rutas_mapeadas(programa.pid, "bolmira-web.so")
+            if not modulos or not all(m.startswith(propio) for m in modulos):
+                fallos.append(f"the web module mapped is not the one beside the program: {modulos}")
+            if not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes), 60):
+                fallos.append("the pane never asked for its page")
         if fila.espera:
-            # Read without moving the offset the program writes at.
-            leido = lambda: os.pread(salida.fileno(), 1 << 22, 0).decode(errors="replace")  # noqa: E731
             dicho_ya = lambda: any(t in leido() for t in fila.espera)  # noqa: E731
             if not esperar(dicho_ya, 60):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
@@ -397,7 +924,7 @@ def probar(fila, entorno, gestor):
             vistas = mapeado(arbol(programa.pid), programa_usado)
             if vistas:
                 fallos.append(f"mapped into the program although the pane stays empty: {vistas}")
-        if fila.ignorada:
+        if fila.ignorada and not fila.momento:
             os.killpg(programa.pid, fila.ignorada)
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode}")
@@ -425,13 +952,19 @@ def probar(fila, entorno, gestor):
         quedan = esperar(lambda: not vivos(arbol_antes), 5) or vivos(arbol_antes)
         if quedan is not True:
             fallos.append(f"processes left: {quedan}")
-        dejadas = carpetas_del_sandbox()
+        # Where a row plants folders and runs others, its own.
+        dejadas = [d for d in carpetas_del_sandbox()
+                   if not escena or os.path.basename(d).startswith(f"webkit-{programa.pid}-")]
         if dejadas:
             fallos.append(f"sandbox folders left: {dejadas}")
+        if not escena and sockets_de_proxies():
+            fallos.append(f"D-Bus proxy sockets left: {sockets_de_proxies()}")
         marca = os.path.join(entorno.get("XDG_RUNTIME_DIR", "/nonexistent"), "bolmira",
                              str(programa.pid))
-        if fila.usada and os.path.exists(marca):
+        if (fila.usada or escena and escena.marca_propia) and os.path.lexists(marca):
             fallos.append(f"the run's mark is left: {marca}")
+        if escena:
+            fallos += escena.despues(programa.pid)
         salida.seek(0)
         dicho = salida.read()
         # Each entry is a text, or a tuple of texts one of which must be said.
@@ -448,6 +981,8 @@ def probar(fila, entorno, gestor):
             except ProcessLookupError:
                 pass
             programa.wait()
+        if escena:
+            escena.limpiar()
         gestor.terminar()
         for d in carpetas_del_sandbox():
             shutil.rmtree(d, ignore_errors=True)

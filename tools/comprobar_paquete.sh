@@ -4,8 +4,12 @@
 #     feature hardening-check can see on Debian 12 (with its web module),
 #     and exports no symbols of its own;
 #   comprobar_paquete.sh reproducible FOLDER OTHER: builds the packages again
-#     in OTHER (from a copy of the tree at another path) and compares them
-#     byte for byte.
+#     in OTHER (from a copy of the tree at another path, without the build's
+#     tests) and compares them byte for byte; the first build ran its
+#     tests, the second none (DEB_BUILD_OPTIONS=nocheck);
+#   comprobar_paquete.sh instalado FOLDER: the package's own test
+#     (debian/tests/instalado) on the program of the package unpacked, where
+#     it finds its web module beside it as it does installed.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 modo=$1 carpeta=$2
@@ -22,10 +26,10 @@ case "$modo" in
     # every program of Debian 12 (ls, WebKit's own): that one item is
     # checked here on the code instead.
     # Fortify: hardening-check looks for the checked variants of libc's
-    # calls. The program's own are few (read, memcpy, wmemcpy), each with a
-    # size the compiler proves safe, so none needs one and the check finds
-    # none; the pane's web module has some. Every object of the build is
-    # compiled with _FORTIFY_SOURCE, which the build's log shows.
+    # calls, and none of the program's needs one (the lintian override,
+    # debian/bolmira.lintian-overrides, says why); the pane's web module has
+    # some. Every object of the build is compiled with _FORTIFY_SOURCE,
+    # which the build's log shows.
     # Branch protection (BTI and PAC) is arm64's; Debian 13's hardening-check
     # asks for it on every architecture, 12's knows no such check.
     otras=()
@@ -65,8 +69,15 @@ case "$modo" in
   reproducible)
     otra=$3
     # paquete.sh builds in a copy of the tree inside its folder: another
-    # folder, another build path.
-    "$raiz/tools/paquete.sh" "$otra" >/dev/null
+    # folder, another build path. The tests the build runs change nothing
+    # in the packages.
+    DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck" \
+      "$raiz/tools/paquete.sh" "$otra" >/dev/null
+    corridas=$(grep -o 'tests passed, 0 tests failed out of [0-9]*' "$carpeta/build.log" || true)
+    [ -n "$corridas" ] || { echo "the package build ran no tests"; exit 1; }
+    ! grep -q 'ctest --' "$otra/build.log" ||
+      { echo "the package build ran its tests under nocheck"; exit 1; }
+    echo "the package build's tests: 100% $corridas; under nocheck none"
     distintos=0
     for deb in "$carpeta"/*.deb; do
       nombre=$(basename "$deb")
@@ -79,5 +90,14 @@ case "$modo" in
     done
     exit $distintos
     ;;
-  *) echo "usage: comprobar_paquete.sh endurecido FOLDER | reproducible FOLDER OTHER" >&2; exit 2 ;;
+  instalado)
+    extraido=$(mktemp -d)
+    trap 'rm -rf "$extraido"' EXIT
+    dpkg-deb -x "$carpeta"/bolmira_*.deb "$extraido"
+    "$raiz/debian/tests/instalado" "$extraido/usr/bin/bolmira"
+    ;;
+  *)
+    echo "usage: comprobar_paquete.sh endurecido FOLDER | reproducible FOLDER OTHER | instalado FOLDER" >&2
+    exit 2
+    ;;
 esac

@@ -5,6 +5,11 @@
 # BOLMIRA_PANTALLA_TAMANO=WxH for another screen size than 1280x1024, and
 # BOLMIRA_GESTOR=1 for a window manager (openbox): dialogs, fullscreen and
 # closing a window only show their faults under one.
+# With BOLMIRA_WAYLAND=1 the display is GNOME's compositor (mutter, headless,
+# one virtual monitor of that size) instead, a Wayland one with no X server:
+# PipeWire and its session manager carry the monitor's pictures, and
+# window/pruebas/escritorio_wayland.py serves the tests' screenshots, keys and
+# pointer on the session bus. mutter is the window manager there.
 set -uo pipefail
 
 casa=$(mktemp -d /tmp/bolmira-casa.XXXXXX)
@@ -18,13 +23,15 @@ echo "XDG_DOWNLOAD_DIR=\"\$HOME/Descargas\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 pid_x=""
 pid_bus=""
 pid_gestor=""
+pids_wayland=""  # the robot, mutter, wireplumber, pipewire: ended in that order
 terminar() {
   [ -n "$pid_gestor" ] && kill "$pid_gestor" 2>/dev/null
+  for p in $pids_wayland; do kill "$p" 2>/dev/null; done
   [ -n "$pid_bus" ] && kill "$pid_bus" 2>/dev/null
   [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null
   # Once, an Xvfb lived on after SIGTERM and the test hung here for minutes:
   # whatever has not ended within 5 s is killed.
-  for p in $pid_gestor $pid_bus $pid_x; do
+  for p in $pid_gestor $pids_wayland $pid_bus $pid_x; do
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$p" 2>/dev/null
   done
@@ -33,26 +40,59 @@ terminar() {
 }
 trap terminar EXIT
 
-pantalla_tam=${BOLMIRA_PANTALLA_TAMANO:-1280x1024}x24
-[ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && pantalla_tam=2560x2048x24
-mkfifo "$casa/pantalla"
-# -noreset: by default the server resets when its last client leaves, and a
-# client that connects during the reset (a program starting just after an
-# xdotool query) is refused: "Unable to initialize GTK+".
-Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -noreset -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
-pid_x=$!
-read -r -t 20 pantalla <"$casa/pantalla" || { echo "Xvfb did not start"; cat "$casa/xvfb.log"; exit 1; }
-export DISPLAY=:$pantalla
-unset WAYLAND_DISPLAY
+sesion_de_bus() {
+  local direccion
+  direccion=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
+  DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$direccion")
+  pid_bus=$(sed -n 2p <<<"$direccion")
+  export DBUS_SESSION_BUS_ADDRESS
+}
 
-direccion=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
-DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$direccion")
-pid_bus=$(sed -n 2p <<<"$direccion")
-export DBUS_SESSION_BUS_ADDRESS
+tamano=${BOLMIRA_PANTALLA_TAMANO:-1280x1024}
+if [ -n "${BOLMIRA_WAYLAND:-}" ]; then
+  [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && { echo "BOLMIRA_PANTALLA_ESCALA is X11's only"; exit 1; }
+  unset DISPLAY WAYLAND_DISPLAY
+  sesion_de_bus
+  # Its logs and caches (mutter's shaders, GStreamer's registry) in the
+  # runtime folder, out of the HOME whose files the tests look at.
+  sitio="$XDG_RUNTIME_DIR/pantalla"
+  mkdir -p "$sitio"
+  # Without the session manager PipeWire gives the monitor's stream no frame.
+  XDG_CACHE_HOME=$sitio pipewire >"$sitio/pipewire.log" 2>&1 &
+  pids_wayland="$! $pids_wayland"
+  XDG_CACHE_HOME=$sitio wireplumber >"$sitio/wireplumber.log" 2>&1 &
+  pids_wayland="$! $pids_wayland"
+  XDG_CACHE_HOME=$sitio mutter --headless --wayland --no-x11 --wayland-display=wayland-0 --virtual-monitor "$tamano" \
+    >"$sitio/mutter.log" 2>&1 &
+  pids_wayland="$! $pids_wayland"
+  # Ready once its remote desktop is on the bus (the display socket is up by then).
+  gdbus wait --session --timeout 30 org.gnome.Mutter.RemoteDesktop ||
+    { echo "mutter did not start"; cat "$sitio/mutter.log"; exit 1; }
+  mkfifo "$sitio/robot"
+  XDG_CACHE_HOME=$sitio /usr/bin/python3 "$(dirname "$0")/../window/pruebas/escritorio_wayland.py" >"$sitio/robot" \
+    2>"$sitio/robot.log" &
+  pids_wayland="$! $pids_wayland"
+  read -r -t 30 listo <"$sitio/robot"
+  [ "${listo:-}" = listo ] || { echo "the test desktop's robot did not start"; cat "$sitio/robot.log"; exit 1; }
+  export WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
+else
+  pantalla_tam=${tamano}x24
+  [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && pantalla_tam=2560x2048x24
+  mkfifo "$casa/pantalla"
+  # -noreset: by default the server resets when its last client leaves, and a
+  # client that connects during the reset (a program starting just after an
+  # xdotool query) is refused: "Unable to initialize GTK+".
+  Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -noreset -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
+  pid_x=$!
+  read -r -t 20 pantalla <"$casa/pantalla" || { echo "Xvfb did not start"; cat "$casa/xvfb.log"; exit 1; }
+  export DISPLAY=:$pantalla
+  unset WAYLAND_DISPLAY
+  sesion_de_bus
+fi
 export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1} GTK_A11Y=${GTK_A11Y:-none}
 [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && export GDK_SCALE=$BOLMIRA_PANTALLA_ESCALA
 
-if [ -n "${BOLMIRA_GESTOR:-}" ]; then
+if [ -n "${BOLMIRA_GESTOR:-}" ] && [ -z "${BOLMIRA_WAYLAND:-}" ]; then
   openbox --sm-disable >"$casa/openbox.log" 2>&1 &
   pid_gestor=$!
   # Ready once it has claimed the screen.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Bolmira's Debian packages, bolmira and bolmira-dbgsym, with
-# dpkg-buildpackage (unsigned) from a copy of the working tree, and leaves
-# them in the given folder (build/paquetes by default), with the build's log.
+# Builds Bolmira's Debian packages with dpkg-buildpackage (unsigned) from a
+# copy of the working tree: the source package (.dsc, its _source.changes)
+# and the binary packages, bolmira and bolmira-dbgsym (their .changes), and
+# leaves them in the given folder (build/paquetes by default), with the
+# builds' logs.
 # Usage: paquete.sh [FOLDER]
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +19,11 @@ git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
   tar --null -T - -cf - | tar -xf - -C "$fuente"
 cd "$fuente"
+if ! dpkg-buildpackage -S -us -uc >"$destino/fuente.log" 2>&1; then
+  tail -n 40 "$destino/fuente.log"
+  echo "paquete: the source package's build failed; its log is $destino/fuente.log"
+  exit 1
+fi
 if ! dpkg-buildpackage -b -us -uc -j"$(nproc)" >"$destino/build.log" 2>&1; then
   tail -n 40 "$destino/build.log"
   echo "paquete: the package build failed; its log is $destino/build.log"

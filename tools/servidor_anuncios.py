@@ -23,7 +23,7 @@ def main():
     p.add_argument("--puerto", type=int, required=True)
     p.add_argument("--modo", default="normal",
                    choices=["normal", "mudo", "404", "grande", "bucle", "adjunto", "permisos", "menu",
-                            "pintada", "nombre"])
+                            "pintada", "nombre", "bicolor"])
     p.add_argument("--registro", required=True)
     p.add_argument("--listo", help="file written once the port is bound")
     p.add_argument("--segundos", type=float, default=120)
@@ -111,6 +111,11 @@ def main():
                                                 b" fetch('/nombre?' + (r.getAttribute('aria-label') || '')"
                                                 b" + '&rol=' + (r.getAttribute('role') || '')); }))"
                                                 b"</script></body>"))
+            elif a.modo == "bicolor":
+                # A light page above and a dark one below: whatever lines a
+                # ring round the pane has, it meets both.
+                self.enviar(200, PAGINA.replace(b"background:#ffd", b"background:linear-gradient("
+                                                b"#ffd 50%, #003 50%) fixed"))
             else:
                 self.enviar(200, PAGINA)
 

@@ -20,6 +20,7 @@ pruebas=(
   xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi python3-xlib
   openbox wmctrl x11-utils xclip xsettingsd orca speech-dispatcher
   pulseaudio pulseaudio-utils gstreamer1.0-tools
+  mutter pipewire wireplumber gstreamer1.0-pipewire gir1.2-gst-plugins-base-1.0
   desktop-file-utils appstream procps locales
   dpkg-dev debhelper devscripts lintian
 )

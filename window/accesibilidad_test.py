@@ -6,17 +6,19 @@ Calculate, reads the offer, switches to English and reads the new names;
 walks the Tab order and uses the logo's click action.
 
 Usage: accesibilidad_test.py PROGRAM SERVER. Runs under tools/con_pantalla.sh
-with the accessibility bridge on (NO_AT_BRIDGE=0); SERVER is the advertising
-server, the program's proxy.
+(X11, or Wayland with BOLMIRA_WAYLAND=1) with the accessibility bridge on
+(NO_AT_BRIDGE=0); SERVER is the advertising server, the program's proxy.
 """
 import os
 import subprocess
 import sys
 import time
+import types
 
 import pyatspi
 from gi.repository import GLib
 
+from pruebas import pantalla
 from pruebas.proxy_anuncios import arrancar_proxy
 
 fallos = []
@@ -180,8 +182,15 @@ def main():
         for d in ["Pago al Firmar, Ofrecer", "Salario, Ofrecer", "Duración del Contrato, Ofrecer"]:
             comprobar(buscar(ventana, d, pyatspi.ROLE_LABEL) is not None, f"a result label is named '{d}'")
         # Places and sizes as the accessibility interface reports them, in
-        # pixels from the window's corner: the twips of the layout / 15.
+        # pixels from the client area's corner: the twips of the layout / 15.
+        # Under Wayland the window's title bar is the toolkit's, a child of
+        # the frame beside the client area, in the surface's coordinates.
         origen = ventana.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        cliente = ventana
+        if pantalla.WAYLAND:
+            x, y, _, _ = esperar(lambda: pantalla.partes_de_ventana(ventana))[0]
+            origen = types.SimpleNamespace(x=x, y=y)
+            cliente = max(ventana, key=lambda h: h.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y)
         lugares = {"División de tu equipo": (5040, 1800, 1575, 315),
                    "Categoría del entrenador a contratar": (5040, 2640, 1575, 315),
                    "Language": (8400, 2520, 1935, 315),
@@ -198,7 +207,7 @@ def main():
         e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         comprobar((e.x - origen.x, e.y - origen.y, e.width, e.height) == (0, 0, 169, 73), "the logo link covers the logo")
         # The portrait only decorates: nothing to say there.
-        retrato = todos(ventana, lambda a: a is not None and a.getRole() in (
+        retrato = todos(cliente, lambda a: a is not None and a.getRole() in (
             pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE))
         comprobar(not retrato, f"no picture is spoken ({[a.getRoleName() for a in retrato]})")
         # The page in the pane is the document a screen reader reads, named
@@ -277,7 +286,7 @@ def main():
                    "Contract Length, Min", "Contract Length, Max", "Calculate", "Language", "Anuncios",
                    "Class"]
         for nombre in paradas:
-            subprocess.run(["xdotool", "key", "Tab"], check=True)
+            pantalla.teclas("Tab")
             comprobar(esperar(lambda n=nombre: focos[-1:] == [n]),
                       f"Tab brings the focus to '{nombre}' ({focos[-1:]})")
 
@@ -288,14 +297,14 @@ def main():
             accion.doAction(0)
             comprobar(esperar(lambda: len(abiertos()) == 1), f"the action opens one address ({abiertos()})")
             e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
-                            "click", "1"], check=True)
+            x, y = pantalla.origen_de_ventana()
+            pantalla.clic(x + e.x + e.width // 2, y + e.y + e.height // 2)
             comprobar(esperar(lambda: len(abiertos()) == 2), f"a click opens one address ({abiertos()})")
             accion.doAction(0)
             comprobar(esperar(lambda: len(abiertos()) == 3), f"the action again opens one more ({abiertos()})")
             # A Tab after them: its focus event comes after any the action
             # and the click caused, and the program has handled both.
-            subprocess.run(["xdotool", "key", "Tab"], check=True)
+            pantalla.teclas("Tab")
             esperar(lambda: focos[-1:] == ["Series"])
             lista = abiertos()
             comprobar(lista == [lista[1]] * 3 and lista[1].startswith("http://www.example.com"),

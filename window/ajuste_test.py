@@ -4,14 +4,18 @@ window manager, as a user with large text sees it: the frame wholly on the
 screen, the window no larger than the work area and scrolling only where the
 form does not fit, each Tab stop in view when it has the focus, the captions
 as large as the text size asks (the form is never shrunk to fit) and the ad
-page requested, whether the pane is in view or not.
+page requested, whether the pane is in view or not; where a focused box
+and its row's caption fit in the view side by side, both in view, also
+after the focus has been in the pane at the form's far right.
 
 Usage: ajuste_test.py PROGRAM SERVER SIZE. Runs under tools/con_pantalla.sh
-with BOLMIRA_GESTOR=1, the screen's size in BOLMIRA_PANTALLA_TAMANO and the
-accessibility bridge on (NO_AT_BRIDGE=0); SIZE is the text size the program
-starts at: a scale (GDK_DPI_SCALE) or Xft.dpi=N, the X resource (xrdb) that
-sets the desktop's text resolution. SERVER is the advertising server, the
-program's proxy.
+with BOLMIRA_GESTOR=1 (X11) or BOLMIRA_WAYLAND=1 (GNOME's compositor), the
+screen's size in BOLMIRA_PANTALLA_TAMANO and the accessibility bridge on
+(NO_AT_BRIDGE=0); SIZE is the text size the program starts at: a scale
+(GDK_DPI_SCALE), Xft.dpi=N, the X resource (xrdb) that sets the desktop's
+text resolution, or gsettings=F, GNOME's text scaling factor (the
+org.gnome.desktop.interface key, read by GTK on Wayland). SERVER is the
+advertising server, the program's proxy.
 """
 import os
 import re
@@ -22,11 +26,13 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from pruebas import pantalla
 from pruebas.proxy_anuncios import arrancar_proxy
 
 PROGRAMA, SERVIDOR, TEXTO = sys.argv[1:4]
 PPP = int(TEXTO.split("=")[1]) if TEXTO.startswith("Xft.dpi=") else None
-ESCALA = PPP / 96 if PPP else float(TEXTO)
+GNOME = float(TEXTO.split("=")[1]) if TEXTO.startswith("gsettings=") else None
+ESCALA = PPP / 96 if PPP else GNOME or float(TEXTO)
 # The form in pixels at 96 dpi, and the caption whose ink is measured.
 FORMULARIO = (940, 699)
 ROTULO = "Pago al Firmar >>>"
@@ -36,6 +42,14 @@ PARADAS = ["Categoría del entrenador a contratar", "División de tu equipo", "P
            "Duración del Contrato, Mínimo", "Duración del Contrato, Máximo", "Calcular", "Language",
            "Anuncios"]
 COMBOS = {"Categoría del entrenador a contratar", "División de tu equipo", "Language"}
+# The caption of each box's row, as a screen reader names it.
+ROTULOS_DE_FILA = {
+    "Categoría del entrenador a contratar": "Categoría del entrenador a contratar >>>",
+    "División de tu equipo": "División de tu equipo >>>", "Language": "Language",
+    "Pago al Firmar, Mínimo": "Pago al Firmar >>>", "Pago al Firmar, Máximo": "Pago al Firmar >>>",
+    "Salario, Mínimo": "Salario >>>", "Salario, Máximo": "Salario >>>",
+    "Duración del Contrato, Mínimo": "Duración del Contrato >>>",
+    "Duración del Contrato, Máximo": "Duración del Contrato >>>"}
 
 fallos = []
 
@@ -97,9 +111,15 @@ def buscar(raiz, nombre, rol=None):
         raiz, lambda a: a is not None and a.name == nombre and (rol is None or a.getRole() == rol))
 
 
+# Where the window's own coordinates start on the screen: under Wayland
+# AT-SPI's extents are the window surface's, found on the screen once it
+# shows (pantalla.origen_de_ventana); under X11 they are the screen's.
+origen = [0, 0]
+
+
 def extension(objeto):
     e = objeto.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return (e.x, e.y, e.width, e.height)
+    return (e.x + origen[0], e.y + origen[1], e.width, e.height)
 
 
 def dentro(r, caja):
@@ -115,6 +135,11 @@ def ventana_x():
 def geometria(ventana):
     """The client area (x, y, width, height) on the screen and the frame
     around it, or None while the window manager has not framed it."""
+    if pantalla.WAYLAND:
+        # mutter may still move the window as it fits it to the monitor.
+        origen[:] = pantalla.origen_de_ventana()
+        partes = pantalla.partes_de_ventana(ventana)
+        return partes and tuple((r[0] + origen[0], r[1] + origen[1], r[2], r[3]) for r in partes)
     geo = ejecutar("xwininfo", "-id", ventana)
     campo = lambda n: int(re.search(rf"{n}:\s+(-?\d+)", geo).group(1))  # noqa: E731
     cliente = (campo("Absolute upper-left X"), campo("Absolute upper-left Y"), campo("Width"),
@@ -128,15 +153,17 @@ def geometria(ventana):
 
 
 def area_de_trabajo():
+    if pantalla.WAYLAND:  # no work area there: the monitor
+        return (0, 0) + tuple(map(int, os.environ["BOLMIRA_PANTALLA_TAMANO"].split("x")))
     return tuple(map(int, re.findall(r"\d+", ejecutar("xprop", "-root", "_NET_WORKAREA"))[:4]))
 
 
-def vista(ventana_atspi, cliente, pantalla):
+def vista(ventana_atspi, cliente, monitor):
     """The part of the client area the form shows in: on the screen, without
     the scroll bars in view."""
     x, y = max(cliente[0], 0), max(cliente[1], 0)
-    ancho = min(cliente[0] + cliente[2], pantalla[0]) - x
-    alto = min(cliente[1] + cliente[3], pantalla[1]) - y
+    ancho = min(cliente[0] + cliente[2], monitor[0]) - x
+    alto = min(cliente[1] + cliente[3], monitor[1]) - y
     barras = pyatspi.findAllDescendants(
         ventana_atspi, lambda a: a is not None and a.getRole() == pyatspi.ROLE_SCROLL_BAR
         and a.getState().contains(pyatspi.STATE_SHOWING))
@@ -156,8 +183,7 @@ def altura_de_tinta(caja):
     screenshot of its box: ink is what differs from the box's commonest
     colour (the ground)."""
     x, y, ancho, alto = caja
-    crudo = subprocess.run(["import", "-window", "root", "-crop", f"{ancho}x{alto}+{x}+{y}",
-                            "-depth", "8", "rgb:-"], capture_output=True).stdout
+    crudo = pantalla.captura(x, y, ancho, alto)
     if len(crudo) != ancho * alto * 3:
         return 0
     pixeles = [crudo[i:i + 3] for i in range(0, len(crudo), 3)]
@@ -182,7 +208,13 @@ class Arranque:
 
     def ventana(self):
         app = esperar(lambda: aplicacion(self.programa.pid))
-        return app and esperar(lambda: buscar(app, "Bolmira", pyatspi.ROLE_FRAME))
+        frame = app and esperar(lambda: buscar(app, "Bolmira", pyatspi.ROLE_FRAME))
+        if frame and pantalla.WAYLAND:
+            origen[:] = esperar(pantalla.origen_de_ventana) or (0, 0)
+        return frame
+
+    def se_fue(self):
+        return aplicacion(self.programa.pid) is None
 
     def pagina_pedida(self):
         def pedida():
@@ -206,9 +238,9 @@ def tinta_del_rotulo(ventana):
 def main():
     pyatspi.Registry.getDesktop(0).childCount
     pyatspi.Registry.registerEventListener(al_enfocar, "object:state-changed:focused")
-    pantalla = tuple(map(int, os.environ["BOLMIRA_PANTALLA_TAMANO"].split("x")))
+    monitor = tuple(map(int, os.environ["BOLMIRA_PANTALLA_TAMANO"].split("x")))
     formulario = tuple(int(n * ESCALA + 0.5) for n in FORMULARIO)
-    print(f"screen {pantalla[0]}x{pantalla[1]}, text size {TEXTO}: "
+    print(f"{'Wayland' if pantalla.WAYLAND else 'X11'}: screen {monitor[0]}x{monitor[1]}, text size {TEXTO}: "
           f"the form is {formulario[0]}x{formulario[1]}", flush=True)
 
     # The caption's ink at the normal text size, which fits every screen here.
@@ -217,22 +249,25 @@ def main():
         normal = Arranque("normal", 1)
         try:
             ventana = normal.ventana()
-            if ventana and esperar(lambda: geometria(ventana_x()) if ventana_x() else None, 10):
+            if ventana and esperar(lambda: geometria(ventana if pantalla.WAYLAND else ventana_x()), 10):
                 tinta_normal = tinta_del_rotulo(ventana)
         finally:
             normal.terminar()
-        esperar(lambda: ventana_x() is None, 10)
+        esperar(normal.se_fue if pantalla.WAYLAND else lambda: ventana_x() is None, 10)
 
     if PPP:
         # As xrdb sets it: the resources are the root window's property.
         subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
                         f"Xft.dpi:\t{PPP}\n"], check=True)
-    arranque = Arranque("escalado", None if PPP else ESCALA)
+    if GNOME:
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "text-scaling-factor",
+                        str(GNOME)], check=True)
+    arranque = Arranque("escalado", None if PPP or GNOME else ESCALA)
     try:
         ventana = arranque.ventana()
         if not comprobar(ventana is not None, "the window shows up on the accessibility bus"):
             return 1
-        x_id = esperar(ventana_x)
+        x_id = ventana if pantalla.WAYLAND else esperar(ventana_x)
         area = area_de_trabajo()
 
         # The frame inside the work area, once the window manager has framed
@@ -253,7 +288,7 @@ def main():
             comprobar(marco[2] == area[2] or marco[3] == area[3],
                       f"the form does not fit: the frame ({marco[2]}x{marco[3]}) is as wide or as "
                       "high as the work area")
-        zona, barras = vista(ventana, cliente, pantalla)
+        zona, barras = vista(ventana, cliente, monitor)
         print(f"the form {'fits' if cabe else 'does not fit'}: client area {cliente[2]}x{cliente[3]}, "
               f"in view {zona[2]}x{zona[3]}, {barras} scroll bar(s)", flush=True)
         comprobar(cabe == (barras == 0), f"scroll bars only where the form does not fit ({barras})")
@@ -272,13 +307,18 @@ def main():
 
         # Each stop in view when it has the focus; one taller or wider than
         # the view (the pane, at the larger sizes) fills the view that way
-        # from its own top or left edge, which shows near the view's.
-        subprocess.run(["xdotool", "windowactivate", "--sync", x_id], capture_output=True)
+        # from its own top or left edge, which shows near the view's. Where
+        # a box and its row's caption fit in the view together, the caption
+        # is in view too. Twice round: the second time from the pane, where
+        # the form has been scrolled to its far right.
+        if not pantalla.WAYLAND:  # mutter gives the new window the focus itself
+            subprocess.run(["xdotool", "windowactivate", "--sync", x_id], capture_output=True)
         esperar(lambda: enfocados and enfocados[-1].name == PARADAS[0], 5)
-        en_vista = 0
-        for i, parada in enumerate(PARADAS):
+        en_vista, rotulos_en_vista, rotulos_que_caben = 0, 0, 0
+        vuelta = PARADAS + PARADAS
+        for i, parada in enumerate(vuelta):
             if i > 0:
-                subprocess.run(["xdotool", "key", "Tab"])
+                pantalla.teclas("Tab")
             foco = esperar(lambda: enfocados and enfocados[-1].name == parada and enfocados[-1], 10)
             if not comprobar(bool(foco), f"Tab brings the focus to '{parada}'"):
                 break
@@ -287,18 +327,30 @@ def main():
             # the web process; the view holding it is the window's own.
             objeto = foco.parent if parada in COMBOS or parada == "Anuncios" else foco
 
-            def visible():
-                r = extension(objeto)
+            def visible(r):
                 # Along each axis: wholly inside, or for a stop larger than
                 # the view, from its near edge in view to past the view's end.
                 return all(r[i] >= zona[i] and (r[i] + r[i + 2] <= zona[i] + zona[i + 2]
                                                 or (r[i + 2] > zona[i + 2] and r[i] < zona[i] + zona[i + 2] // 4
                                                     and r[i] + r[i + 2] >= zona[i] + zona[i + 2]))
                            for i in (0, 1))
-            bien = esperar(visible, 2)
+            bien = esperar(lambda: visible(extension(objeto)), 2)
             en_vista += bool(bien)
             comprobar(bien, f"'{parada}' at {extension(objeto)} lies in view {zona} when focused")
-        comprobar(en_vista == len(PARADAS), f"{en_vista} of {len(PARADAS)} stops in view when focused")
+            rotulo = ROTULOS_DE_FILA.get(parada) and buscar(ventana, ROTULOS_DE_FILA[parada], pyatspi.ROLE_LABEL)
+            if rotulo:
+                r, c = extension(objeto), extension(rotulo)
+                juntos = (max(r[0] + r[2], c[0] + c[2]) - min(r[0], c[0]),
+                          max(r[1] + r[3], c[1] + c[3]) - min(r[1], c[1]))
+                if juntos[0] <= zona[2] and juntos[1] <= zona[3]:
+                    rotulos_que_caben += 1
+                    leido = esperar(lambda: visible(extension(rotulo)), 2)
+                    rotulos_en_vista += bool(leido)
+                    comprobar(leido, f"its row's caption '{rotulo.name}' at {extension(rotulo)} lies in "
+                                     f"view {zona} too (together {juntos[0]}x{juntos[1]})")
+        comprobar(en_vista == len(vuelta), f"{en_vista} of {len(vuelta)} stops in view when focused")
+        comprobar(rotulos_en_vista == rotulos_que_caben,
+                  f"{rotulos_en_vista} of {rotulos_que_caben} row captions in view beside their focused box")
     finally:
         arranque.terminar()
     return 1 if fallos else 0

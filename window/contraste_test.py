@@ -2,17 +2,23 @@
 """The window's contrast and focus rings measured on screen, from outside, in
 one desktop setting per run: a high-contrast theme at start, the dark theme,
 the Settings portal asking for more contrast, the plain theme, and themes
-switched while the program runs.
+switched while the program runs; under Wayland (GNOME's compositor) also
+GNOME's own high-contrast setting; and the pane's ring against a page that
+is light above and dark below.
 
 Contrast (WCAG 2): in each text's own box the ground is the commonest colour
 and the ink the 5th pixel most in contrast with it, so that one stray pixel
 does not count; anti-aliasing only lowers the figure. A focus ring: two
 screenshots, the stop before and the focused stop; the pixels within 6 px of
-the control's edge that change by 3:1 or more, against its perimeter.
+the control's edge that change by 3:1 or more, against its perimeter. The
+pane's ring also against the page: at every point of the pane's edge, one of
+the ring's pixels there differs by 3:1 or more from the page's edge pixel
+beside it, and one from the form's ground beyond the ring.
 
 Usage: contraste_test.py PROGRAM SERVER ROW, ROW one of FILAS. Runs under
-tools/con_pantalla.sh (its own display, bus and HOME); SERVER is the
-advertising server, the program's proxy.
+tools/con_pantalla.sh (its own display, bus and HOME; under Wayland with the
+accessibility bridge on, which says where the client area lies in the
+window's surface); SERVER is the advertising server, the program's proxy.
 """
 import collections
 import os
@@ -21,6 +27,7 @@ import subprocess
 import sys
 import time
 
+from pruebas import pantalla
 from pruebas.proxy_anuncios import arrancar_proxy
 
 CASA = os.environ["HOME"]
@@ -88,8 +95,7 @@ class Captura:
     def __init__(self, origen):
         ancho, alto = VENTANA
         x, y = origen
-        datos = subprocess.run(["import", "-window", "root", "-crop", f"{ancho}x{alto}+{x}+{y}",
-                                "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        datos = pantalla.captura(x, y, ancho, alto)
         self.ancho, self.alto, self.datos = ancho, alto, datos
 
     def pixel(self, x, y):
@@ -137,9 +143,52 @@ def anillo(antes, despues, nombre):
     return cambian, 2 * ((x1 - x0) + (y1 - y0))
 
 
+def anillo_contra_la_pagina(antes, despues):
+    """Points of the pane's edge where one of the ring's pixels (those within
+    3 px outside it that the focus changed) differs by 3:1 or more from the
+    page's edge pixel beside it, and one from the form's ground it was drawn
+    over; and the perimeter."""
+    x0, y0, x1, y1 = en_pixeles("WebBrowser1")
+    puntos = [(x, y0, 0, -1) for x in range(x0, x1)] + [(x, y1 - 1, 0, 1) for x in range(x0, x1)]
+    puntos += [(x0, y, -1, 0) for y in range(y0, y1)] + [(x1 - 1, y, 1, 0) for y in range(y0, y1)]
+    leen = 0
+    for x, y, dx, dy in puntos:
+        pagina = despues.pixel(x, y)
+        lugares = [(x + k * dx, y + k * dy) for k in (1, 2, 3)]
+        cambios = [(antes.pixel(*p), despues.pixel(*p)) for p in lugares
+                   if 0 <= p[0] < antes.ancho and 0 <= p[1] < antes.alto and antes.pixel(*p) != despues.pixel(*p)]
+        leen += (any(razon(d, pagina) >= 3 for _, d in cambios)
+                 and any(razon(d, a) >= 3 for a, d in cambios))
+    return leen, len(puntos)
+
+
 def pagina_dibujada(captura):
     x0, y0, x1, y1 = en_pixeles("WebBrowser1")
     return len(set(captura.caja(x0 + 4, y0 + 4, x1 - 4, y0 + 60))) > 1
+
+
+def origen_x11(pid):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Bolmira"],
+                       capture_output=True, text=True)
+    if not r.stdout.split():
+        return None
+    info = subprocess.run(["xwininfo", "-id", r.stdout.split()[0]], capture_output=True, text=True).stdout
+    valores = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l)
+    return int(valores["Absolute upper-left X"]), int(valores["Absolute upper-left Y"])
+
+
+def origen_wayland(pid):
+    """The client area's corner on the screen: in the window's surface as
+    AT-SPI says, the surface on the screen as the compositor shows it."""
+    import pyatspi
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "bolmira" and app.get_process_id() == pid:
+            for frame in app:
+                partes = frame and frame.name == "Bolmira" and pantalla.partes_de_ventana(frame)
+                if partes and partes[0][2:] == VENTANA:
+                    x, y = pantalla.origen_de_ventana()
+                    return x + partes[0][0], y + partes[0][1]
+    return None
 
 
 class Programa:
@@ -147,17 +196,15 @@ class Programa:
         self.proceso = subprocess.Popen(orden, env=entorno, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         fin = time.monotonic() + 30
-        self.ventana = None
-        while time.monotonic() < fin and not self.ventana:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proceso.pid),
-                                "--name", "Bolmira"], capture_output=True, text=True)
-            self.ventana = r.stdout.split()[0] if r.stdout.split() else None
+        self.origen = None
+        while time.monotonic() < fin and not self.origen:
+            try:
+                self.origen = (origen_wayland if pantalla.WAYLAND else origen_x11)(self.proceso.pid)
+            except Exception:  # the tree or the window changing under the query
+                pass
             time.sleep(0.1)
-        if not self.ventana:
+        if not self.origen:
             raise RuntimeError("the window did not show")
-        info = subprocess.run(["xwininfo", "-id", self.ventana], capture_output=True, text=True).stdout
-        valores = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l)
-        self.origen = (int(valores["Absolute upper-left X"]), int(valores["Absolute upper-left Y"]))
         # Ready once the pane shows its page: its view is made after the
         # window's first paint, and input sent before may go astray.
         self.ultima = self.esperar_calma(pintada=True, hasta=pagina_dibujada)
@@ -173,8 +220,14 @@ class Programa:
         fin = time.monotonic() + segundos * (3 if pintada else 1)
         previa = self.captura().fuera_del_panel()
         otra = distinta_de.fuera_del_panel() if distinta_de else None
+        cuadro = pantalla.ultimo_cuadro()
         while True:
-            time.sleep(0.15)
+            if pantalla.WAYLAND:
+                # The compositor's next frame, or the screen as it stays.
+                pantalla.esperar_cuadro(cuadro, 150)
+                cuadro = pantalla.ultimo_cuadro()
+            else:
+                time.sleep(0.15)
             c = self.captura()
             ahora = c.fuera_del_panel()
             listo = ahora == previa and (otra is None or ahora != otra)
@@ -187,10 +240,10 @@ class Programa:
             previa = ahora
 
     def teclas(self, *teclas):
-        subprocess.run(["xdotool", "key", "--delay", "30"] + list(teclas), check=True)
+        pantalla.teclas(*teclas)
 
     def escribir(self, texto):
-        subprocess.run(["xdotool", "type", "--delay", "30", texto], check=True)
+        pantalla.escribir(texto)
 
     def cerrar(self):
         self.proceso.terminate()
@@ -213,6 +266,10 @@ def medir_focos(prog, tema):
         cambian, perimetro = anillo(antes, despues, nombre)
         comprobar(cambian >= perimetro,
                   f"{tema}: focus on {nombre} changes {cambian} px by 3:1 or more (perimeter {perimetro})")
+        if nombre == "WebBrowser1":
+            leen, borde = anillo_contra_la_pagina(antes, despues)
+            comprobar(leen == borde, f"{tema}: the pane's ring reads at 3:1 against the page and the "
+                                     f"ground at {leen} of the {borde} points of its edge")
         antes = despues
     prog.ultima = antes
 
@@ -374,8 +431,20 @@ def fila_en_marcha(programa, entorno):
         ajustes.cerrar()
 
 
+def fila_gnome(programa, entorno):
+    """GNOME's high-contrast setting, as GTK reads it on Wayland."""
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.a11y.interface", "high-contrast", "true"],
+                   check=True)
+    prog = Programa([programa], entorno)
+    try:
+        medir_focos(prog, "gsettings")
+        medir_textos(calcular(prog), "gsettings", 7, 7)
+    finally:
+        prog.cerrar()
+
+
 FILAS = ["HighContrast", "HighContrastInverse", "Adwaita:dark", "Adwaita", "portal", "portal_antiguo",
-         "en_marcha"]
+         "en_marcha", "gsettings", "bicolor"]
 
 
 def main():
@@ -384,7 +453,7 @@ def main():
         print(f"unknown row {fila}; rows: {FILAS}")
         return 2
     sin_parpadeo()
-    srv, entorno = arrancar_proxy(servidor, CASA, segundos=600)
+    srv, entorno = arrancar_proxy(servidor, CASA, segundos=600, modo="bicolor" if fila == "bicolor" else None)
     try:
         if fila in ("HighContrast", "HighContrastInverse"):
             fila_tema(programa, entorno, fila, 7, 7)
@@ -394,6 +463,14 @@ def main():
             fila_tema(programa, entorno, fila, None, 4.5)
         elif fila == "Adwaita":
             fila_plano(programa, entorno)
+        elif fila == "bicolor":
+            prog = Programa([programa], entorno)
+            try:
+                medir_focos(prog, "bicolor")
+            finally:
+                prog.cerrar()
+        elif fila == "gsettings":
+            fila_gnome(programa, entorno)
         elif fila in ("portal", "portal_antiguo"):
             fila_portal(programa, entorno, os.path.join(os.path.dirname(__file__), "pruebas",
                                                         "portal_ajustes.py"), fila == "portal_antiguo")

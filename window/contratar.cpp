@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "assets/recursos.h"
 #include "calc/tarifas.h"
@@ -34,6 +35,14 @@ namespace {
 
 const wxColour rgb_verde(0, 128, 0);
 const wxColour rgb_verde_oscuro(0, 64, 0);
+// The pane's focus ring: a light line on the ground and a dark one next to
+// the page, so that one of them stands out from whatever the ad's edge is,
+// and neither is a high-contrast theme's own black or white ground.
+const wxColour rgb_anillo_claro(0xeb, 0xeb, 0xeb);
+const wxColour rgb_anillo_oscuro(0x1a, 0x1a, 0x1a);
+// The ring's lines outside the pane, in pixels at scale 1: there are 3 to
+// the form's right edge.
+constexpr int ancho_claro = 1, ancho_oscuro = 2;
 // What a screen reader calls the advertising pane.
 const std::string nombre_del_panel = "Anuncios";
 
@@ -160,13 +169,16 @@ void pintar_fondo(wxWindow* w, const wxBitmap& logo, wxPoint lugar, const suelo_
     dc.Clear();
     dc.DrawBitmap(logo, -lugar.x, -lugar.y, true);
     if (s.anillo.IsEmpty()) return;
-    wxRegion anillo(s.anillo);
-    wxRect dentro = s.anillo;
-    anillo.Subtract(dentro.Deflate(w->FromDIP(2)));
     dc.SetDeviceOrigin(-lugar.x, -lugar.y);
-    dc.SetBrush(wxBrush(s.color_anillo));
     dc.SetPen(*wxTRANSPARENT_PEN);
-    for (wxRegionIterator i(anillo); i; ++i) dc.DrawRectangle(i.GetRect());
+    wxRect borde = s.anillo;
+    for (const auto& [ancho, color] :
+         {std::pair(ancho_claro, rgb_anillo_claro), std::pair(ancho_oscuro, rgb_anillo_oscuro)}) {
+      wxRegion linea(borde);
+      linea.Subtract(borde.Deflate(w->FromDIP(ancho)));
+      dc.SetBrush(wxBrush(color));
+      for (wxRegionIterator i(linea); i; ++i) dc.DrawRectangle(i.GetRect());
+    }
   });
 }
 
@@ -236,7 +248,7 @@ contratar::contratar(ganchos g)
   // The pane draws no focus of its own: the window rings its place.
   nativo::al_enfocar(ventana(control::WebBrowser1), [this](bool dentro) {
     wxRect anillo = ventana(control::WebBrowser1)->GetRect();
-    anillo.Inflate(FromDIP(2));
+    anillo.Inflate(FromDIP(ancho_claro + ancho_oscuro));
     suelo_.anillo = dentro ? anillo : wxRect();
     fondo_->RefreshRect(anillo);
   });
@@ -371,7 +383,6 @@ void contratar::aplicar_tema() {
   const bool contraste = nativo::pide_contraste();
   const nativo::colores_tema tema = nativo::colores_del_tema(this);
   suelo_.color = contraste ? tema.fondo : rgb_verde;
-  suelo_.color_anillo = contraste ? tema.texto : *wxWHITE;
   nativo::estilo_de_contraste(contraste, tema.texto);
   desplazable_->SetBackgroundColour(suelo_.color);  // shows past the form's end when scrolled
   fondo_->SetBackgroundColour(suelo_.color);
@@ -426,6 +437,17 @@ wxSize contratar::tamano_para(wxSize libre) const {
           en_y ? libre.y : formulario_.y + (en_x ? barra_h : 0)};
 }
 
+wxRect contratar::con_su_rotulo(const wxRect& r) const {
+  const wxPoint centro(r.x + r.width / 2, r.y + r.height / 2);
+  for (const rotulado& f : rotulos_accesibles) {
+    if (!ventana(f.caja)->GetRect().Contains(centro)) continue;
+    const wxRect juntos = r.Union(ventana(f.fila)->GetRect());
+    const wxSize vista = desplazable_->GetClientSize();
+    return juntos.width <= vista.x && juntos.height <= vista.y ? juntos : r;
+  }
+  return r;
+}
+
 void contratar::mostrar_entero(const wxRect& r) {
   int u = 1;
   desplazable_->GetScrollPixelsPerUnit(&u, nullptr);
@@ -450,7 +472,7 @@ void contratar::mostrar() {
     return nativo::medida{t.x, t.y};
   });
   nativo::seguir_foco(this, fondo_, [this](int x, int y, int ancho, int alto) {
-    mostrar_entero({x, y, ancho, alto});
+    mostrar_entero(con_su_rotulo({x, y, ancho, alto}));
   });
   cerrar_con_senales();
   Show();

@@ -34,7 +34,7 @@ struct ganchos {
 // The window's ground as painted: its colour, and the ring drawn around the
 // pane while it has the focus (empty otherwise).
 struct suelo_ventana {
-  wxColour color, color_anillo;
+  wxColour color;
   wxRect anillo;
 };
 
@@ -75,6 +75,9 @@ class contratar : public wxFrame, private operaciones {
   wxSize tamano_para(wxSize libre) const;
   // Scrolls the least that brings a rectangle of the form wholly into view.
   void mostrar_entero(const wxRect& r);
+  // A focused control's rectangle with its row's caption, where the two fit
+  // in the view together: a box is read by its caption.
+  wxRect con_su_rotulo(const wxRect& r) const;
   void elegir_con_flechas(wxKeyEvent& ev, control c);
   // Colours as a start in the desktop's current theme gives them: the
   // greens, or the theme's own where the desktop asks for more contrast.

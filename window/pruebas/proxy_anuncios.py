@@ -6,16 +6,19 @@ import sys
 import time
 
 
-def arrancar_proxy(servidor, casa, segundos=None):
+def arrancar_proxy(servidor, casa, segundos=None, modo=None):
     """Starts tools/servidor_anuncios.py (path `servidor`) on a free loopback
     port, logging its requests to casa/pedidos, and returns the process and
     the environment that makes it the program's proxy. The server stops by
-    itself after `segundos` (its own default when None)."""
+    itself after `segundos` (its own default when None); `modo` is its page
+    (tools/servidor_anuncios.py --modo)."""
     listo = os.path.join(casa, "puerto")
     orden = [sys.executable, servidor, "--puerto", "0", "--registro", os.path.join(casa, "pedidos"),
              "--listo", listo]
     if segundos is not None:
         orden += ["--segundos", str(segundos)]
+    if modo is not None:
+        orden += ["--modo", modo]
     proceso = subprocess.Popen(orden)
     fin = time.monotonic() + 10
     puerto = ""
