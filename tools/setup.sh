@@ -8,7 +8,7 @@ set -euo pipefail
 
 # Building the program and running it.
 programa=(
-  build-essential cmake make pkg-config
+  build-essential cmake make pkgconf
   libwxgtk3.2-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   fonts-comic-neue fonts-liberation2 fonts-dejavu-core
   xdg-utils bubblewrap xdg-dbus-proxy
