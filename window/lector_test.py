@@ -317,8 +317,10 @@ def main():
         ventanas = [f for f in inicio if f.rstrip(".").endswith(" frame")]
         comprobar(all(es("Bolmira frame.")([f]) for f in ventanas),
                   f"the window is spoken as 'Bolmira frame.' ({inicio})")
-        comprobar(esperar(lambda: tratado(0, "document:load-complete")),
-                  "the page in the pane loads")
+        # The page's load as it reaches Orca: Orca drops it, unhandled, when
+        # it comes before Orca has taken the window for the active one.
+        llegada = re.compile(LLEGADA % (rb"document:load-complete", rb"document web"))
+        comprobar(esperar(lambda: llegada.search(leer(0)) is not None), "the page in the pane loads")
         transcripcion.append("start: " + " | ".join(inicio[1:]))
 
         # One Tab cycle each way; the stop after the pane is left from it.
