@@ -126,6 +126,18 @@ def tratado(desde, evento, origen=None):
     return llegada is not None and fin.search(texto, llegada.end()) is not None
 
 
+def pagina_cargada():
+    """Whether the page's load has reached Orca and Orca has handled it
+    (Orca 48 says so) or dropped it, as Orca 43 does when it comes before
+    Orca has taken the window for the active one."""
+    texto = leer(0)
+    llegada = re.search(LLEGADA % (rb"document:load-complete", rb"document web"), texto)
+    if llegada is None:
+        return False
+    siguientes = texto[llegada.end():].split(b"\n", 3)[:3]
+    return tratado(0, "document:load-complete") or any(b"EVENT MANAGER: Ignoring" in l for l in siguientes)
+
+
 def esperar(condicion, hasta=LIMITE):
     """Waits until `condicion()` holds, at most `hasta` seconds; whether it held."""
     fin = time.monotonic() + hasta
@@ -317,10 +329,7 @@ def main():
         ventanas = [f for f in inicio if f.rstrip(".").endswith(" frame")]
         comprobar(all(es("Bolmira frame.")([f]) for f in ventanas),
                   f"the window is spoken as 'Bolmira frame.' ({inicio})")
-        # The page's load as it reaches Orca: Orca drops it, unhandled, when
-        # it comes before Orca has taken the window for the active one.
-        llegada = re.compile(LLEGADA % (rb"document:load-complete", rb"document web"))
-        comprobar(esperar(lambda: llegada.search(leer(0)) is not None), "the page in the pane loads")
+        comprobar(esperar(pagina_cargada), "the page in the pane loads")
         transcripcion.append("start: " + " | ".join(inicio[1:]))
 
         # One Tab cycle each way; the stop after the pane is left from it.
