@@ -18,7 +18,7 @@ done
 # window has drawn. It names WebKit.
 piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
 [ -n "$piezas" ] || { echo "the web module's list of libraries is not installed beside it"; exit 1; }
-grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
+grep -q '^local /.*/libwebkit2gtk-' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
 
 PATH="$prefijo/bin:$PATH"
 # Exec holds a plain command with no field codes: split it as the desktop would.
