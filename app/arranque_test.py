@@ -711,9 +711,12 @@ def copiar_programa(copia, carpeta):
     it, as `copia` says; the copy's path."""
     arbol_build = os.path.dirname(os.path.dirname(PROGRAMA))
 
+    # The build tree's own file: installs and nested builds made inside the
+    # tree (instalado/, fuzz/) hold copies deeper down.
     def hallar(nombre):
-        return next(os.path.join(d, nombre) for d, _, archivos in os.walk(arbol_build)
-                    if nombre in archivos and "CMakeFiles" not in d)
+        return min((os.path.join(d, nombre) for d, _, archivos in os.walk(arbol_build)
+                    if nombre in archivos and "CMakeFiles" not in d),
+                   key=lambda ruta: ruta.count(os.sep))
     modulo = hallar("bolmira-web.so")
     programa = os.path.join(carpeta, os.path.relpath(PROGRAMA, arbol_build))
     destino = os.path.join(carpeta, os.path.relpath(modulo, arbol_build))
