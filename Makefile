@@ -2,6 +2,8 @@
 # Debian packages they need and are missing: `make run` only what building
 # and running the program need, `make test` the test tools as well.
 PRESET ?= dev
+# Where `make run` builds (a test builds it afresh elsewhere).
+BUILDDIR ?= build/$(PRESET)
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
@@ -17,12 +19,12 @@ build: setup
 	@cmake --preset $(PRESET) -DBOLMIRA_TESTS=ON >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Only the program.
+# Only the program (with its web module and the module's library list).
 run:
 	@bash tools/setup.sh programa
-	@cmake --preset $(PRESET) -DBOLMIRA_TESTS=OFF >/dev/null
-	@cmake --build --preset $(PRESET) -j $(JOBS) --target bolmira
-	@build/$(PRESET)/app/bolmira
+	@cmake --preset $(PRESET) -B $(BUILDDIR) -DBOLMIRA_TESTS=OFF >/dev/null
+	@cmake --build $(BUILDDIR) -j $(JOBS) --target bolmira
+	@$(BUILDDIR)/app/bolmira
 
 # The whole suite and, beside it, the same suite built with the address and
 # undefined-behaviour sanitizers: both run to their end whatever either

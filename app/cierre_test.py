@@ -20,14 +20,17 @@ the focus and its close box is asked for as its close key (Alt+F4). The moments,
 - pagina: the page's request has reached the server.
 Every row wants: exit status 0 within a second (BOLMIRA_CIERRE_PLAZO
 seconds; no limit under the sanitizers), no process of its tree left, no
-sandbox folder or mark of its own left, no core, nothing on standard error;
+sandbox folder, D-Bus proxy socket or mark of its own left, no core,
+nothing on standard error;
 the rows libreria_* also want its debug output to say that the module's load
 stopped. The row "restos"
 plants the folders of earlier runs and wants those of a dead run of the
 program gone at the start, and those of a live process or of another
-program kept; the row "abridor" wants the desktop's opener (the logo
+program kept; the rows "abridor" want the desktop's opener (the logo
 clicked; under Wayland where the accessibility bus puts it) to start with
-those signals unblocked.
+those signals unblocked, and with SIGHUP ignored where the program was
+(nohup); the row "proceso_web_detenido" holds the web process's sandbox
+stopped half made when the end comes, and wants it gone all the same.
 
 Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
        cierre_test.py --filas    (the rows' names, one a line)
@@ -47,6 +50,8 @@ import time
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 from pruebas import pantalla  # noqa: E402
+from pruebas.momentos import (Momento, arbol, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
+                              carpetas_de, hijos, orden_de, sockets_de_proxies, ventana_de)
 from pruebas.procesos import vivos  # noqa: E402
 
 # Under the sanitizers (the asan preset sets their options) the leak check
@@ -58,9 +63,14 @@ ESPERA = 30  # the longest any moment of a start may take to come, loaded
 # momento: when it is asked to end; fin: a signal, or "cierre" for the close
 # box; grupo: the signal goes to the whole process group; segunda: a second
 # signal 50 ms after the first; dice: what its debug output must say;
-# abre: the logo is clicked first.
-Fila = collections.namedtuple("Fila", "nombre momento fin grupo segunda dice abre",
-                              defaults=(False, None, None, False))
+# abre: the logo is clicked first; ignorada: a signal the program is started
+# with ignored (nohup's SIGHUP), which the opener must start with ignored too;
+# detenida: the first process of the web process's sandbox (PID 1 inside) is
+# held stopped when the end comes, as one still being made is (the D-Bus
+# proxy's cannot be: WebKit waits for the proxy with the main loop held).
+Fila = collections.namedtuple(
+    "Fila", "nombre momento fin grupo segunda dice abre ignorada detenida",
+    defaults=(False, None, None, False, None, False))
 PARADA = "the web module's load stops: the program is closing"
 FILAS = [
     Fila("inicio_term", "inicio", signal.SIGTERM),
@@ -87,11 +97,9 @@ FILAS = [
     Fila("aspa_pagina", "pagina", "cierre"),
     Fila("restos", "pagina", signal.SIGTERM),
     Fila("abridor", "pagina", signal.SIGTERM, abre=True),
+    Fila("abridor_nohup", "pagina", signal.SIGTERM, abre=True, ignorada=signal.SIGHUP),
+    Fila("proceso_web_detenido", "proceso_web", signal.SIGTERM, detenida=True),
 ]
-
-
-def ejecutar(*args):
-    return subprocess.run(args, capture_output=True, text=True).stdout.strip()
 
 
 def esperar(condicion, segundos, paso=0.002):
@@ -104,135 +112,25 @@ def esperar(condicion, segundos, paso=0.002):
         time.sleep(paso)
 
 
-def hijos(pid):
-    todos = []
-    try:
-        for tarea in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{tarea}/children") as f:
-                todos += [int(h) for h in f.read().split()]
-    except OSError:
-        pass
-    return todos
-
-
-def arbol(pid):
-    """The pid and all its descendants, parents first."""
-    todos, pendientes = [], [pid]
-    while pendientes:
-        p = pendientes.pop(0)
-        todos.append(p)
-        pendientes += hijos(p)
-    return todos
-
-
-def orden_de(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            return f.read().decode(errors="replace").split("\0")
-    except OSError:
-        return []
-
-
-def ventana_de(pid):
-    """The program's visible top-level window, or None."""
-    if pantalla.WAYLAND:  # the only program here: the focused window, once drawn
-        try:
-            return pantalla.origen_de_ventana()
-        except Exception:
-            return None
-    ids = ejecutar("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname",
-                   "bolmira").split()
-    return ids[0] if ids else None
-
-
-def base_del_sandbox(con_runtime=True):
-    if con_runtime and os.environ.get("XDG_RUNTIME_DIR"):
-        return os.path.join(os.environ["XDG_RUNTIME_DIR"], ".flatpak")
-    return os.path.join(os.environ["HOME"], ".cache", ".flatpak")
-
-
-def carpeta_de_marcas():
-    return os.path.join(os.path.dirname(base_del_sandbox()), "bolmira")
-
-
-def carpetas_de(pid):
-    base = base_del_sandbox()
-    if not os.path.isdir(base):
-        return []
-    return [os.path.join(base, d) for d in os.listdir(base) if d.startswith(f"webkit-{pid}-")]
-
-
 class NoAplica(Exception):
     """A row that cannot be tried on this build."""
 
 
 def pieza_de(programa_ruta):
-    """The library a fifth down the web module's list, as it shows mapped."""
+    """The library a fifth down the web module's list of those the program does
+    not link, as it shows mapped."""
     listas = glob.glob(os.path.join(os.path.dirname(os.path.dirname(programa_ruta)), "lib", "**",
                                     "bolmira-web.piezas"), recursive=True)
+    enlazadas = subprocess.run(["ldd", programa_ruta], capture_output=True, text=True).stdout
+    propias = {os.path.realpath(c.split()[2]) for c in enlazadas.splitlines()
+               if len(c.split()) > 2 and c.split()[1] == "=>"}
     with open(listas[0]) as f:
-        piezas = [linea.split()[-1] for linea in f if linea.strip()]
+        # Past its first line, the module's build ID.
+        piezas = [linea.split(" ", 1)[1].strip() for linea in f.readlines()[1:] if " " in linea]
+    piezas = [p for p in piezas if os.path.realpath(p) not in propias]
     if not piezas:
         raise NoAplica("the program links all of the web module's libraries (the asan preset)")
     return os.path.basename(os.path.realpath(piezas[len(piezas) // 5]))
-
-
-class Momento:
-    """Tells, from outside, whether a moment of the program's start has come."""
-
-    def __init__(self, nombre, programa, pedidos, pieza):
-        self.nombre, self.programa, self.pedidos, self.pieza = nombre, programa, pedidos, pieza
-
-    def mapeadas(self):
-        try:
-            with open(f"/proc/{self.programa.pid}/maps") as f:
-                return {os.path.basename(linea.split()[-1]) for linea in f if "/" in linea}
-        except OSError:
-            return set()
-
-    def hilos(self):
-        nombres = []
-        try:
-            for t in os.listdir(f"/proc/{self.programa.pid}/task"):
-                with open(f"/proc/{self.programa.pid}/task/{t}/comm") as f:
-                    nombres.append(f.read().strip())
-        except OSError:
-            pass
-        return nombres
-
-    def algun_proceso(self, cumple):
-        return any(cumple(o) for o in map(orden_de, arbol(self.programa.pid)[1:]) if o)
-
-    def pedida(self):
-        try:
-            with open(self.pedidos) as f:
-                return "/anuncios.html" in f.read()
-        except OSError:
-            return False
-
-    def llegado(self):
-        n = self.nombre
-        if n == "inicio":
-            # The thread, or the mark it makes first and which stays (the
-            # thread is brief where the program links the module's libraries).
-            return "bolmira-web" in self.hilos() or os.path.exists(
-                os.path.join(carpeta_de_marcas(), str(self.programa.pid)))
-        if n == "libreria":
-            m = self.mapeadas()
-            return self.pieza in m and "bolmira-web.so" not in m and "bolmira-web" in self.hilos()
-        if n == "ventana":
-            return ventana_de(self.programa.pid)
-        if n == "red":
-            return self.algun_proceso(lambda o: o[0].endswith("WebKitNetworkProcess"))
-        if n == "proxy_dbus":
-            # Not the sandbox trial's, which runs the proxy with --help.
-            return self.algun_proceso(
-                lambda o: "/usr/bin/xdg-dbus-proxy" in o and "--help" not in o)
-        if n == "proceso_web":
-            return self.algun_proceso(lambda o: any("WebKitWebProcess" in a for a in o))
-        if n == "pagina":
-            return self.pedida()
-        raise ValueError(n)
 
 
 def plantar_restos():
@@ -265,14 +163,14 @@ def plantar_restos():
 
 
 # The desktop's opener, as the program finds it in PATH: writes down the
-# signals it started with blocked (not a shell script: a shell unblocks them
-# itself).
+# signals it started with blocked and ignored (not a shell script: a shell
+# unblocks them itself).
 ABRIDOR = f"""#!{sys.executable}
 import os, sys
 with open("/proc/self/status") as f:
-    mascara = [l for l in f if l.startswith("SigBlk:")][0]
+    mascaras = [l for l in f if l.startswith(("SigBlk:", "SigIgn:"))]
 with open(sys.argv[0] + ".mascara.tmp", "w") as f:
-    f.write(mascara)
+    f.writelines(mascaras)
 os.rename(sys.argv[0] + ".mascara.tmp", sys.argv[0] + ".mascara")
 """
 FIN = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
@@ -289,8 +187,9 @@ def enlace_del_logo(pid):
     return None
 
 
-def abrir_el_logo(pid, carpeta):
-    """Clicks the logo and looks at the signal mask the opener started with."""
+def abrir_el_logo(pid, carpeta, ignorada):
+    """Clicks the logo and looks at the signals the opener started with: none
+    blocked, and `ignorada` ignored as the program was started with it."""
     ventana = esperar(lambda: ventana_de(pid), ESPERA, 0.01)
     if not ventana:
         return ["no window to click"]
@@ -309,9 +208,30 @@ def abrir_el_logo(pid, carpeta):
     if not esperar(lambda: os.path.exists(mascara), 10, 0.01):
         return ["the desktop's opener never started"]
     with open(mascara) as f:
-        bloqueadas = int(f.read().split()[-1], 16)
+        mascaras = dict(linea.split(":") for linea in f)
+    bloqueadas, ignoradas = (int(mascaras[m], 16) for m in ("SigBlk", "SigIgn"))
     return [f"the opener started with {signal.Signals(s).name} blocked" for s in FIN
-            if bloqueadas & (1 << (s - 1))]
+            if bloqueadas & (1 << (s - 1))] + [
+        f"the opener started with {signal.Signals(s).name} "
+        f"{'not ' if s == ignorada else ''}ignored" for s in FIN
+        if bool(ignoradas & (1 << (s - 1))) != (s == ignorada)]
+
+
+def detener_sandbox(programa):
+    """Holds stopped the first process (PID 1 inside) of the web process's
+    sandbox: what went wrong."""
+    def primero():
+        for p in hijos(programa.pid):
+            o = orden_de(p)
+            if (o[:1] == ["/usr/bin/bwrap"] and "--" in o[:-1]
+                    and o[o.index("--") + 1].endswith("/WebKitWebProcess")):
+                return next(iter(hijos(p)), None)
+        return None
+    adentro = esperar(primero, ESPERA)
+    if not adentro:
+        return ["no web sandbox's first process to hold stopped"]
+    os.kill(adentro, signal.SIGSTOP)
+    return []
 
 
 def probar(fila, programa_ruta, entorno):
@@ -335,8 +255,10 @@ def probar(fila, programa_ruta, entorno):
             f.write(ABRIDOR)
         os.chmod(abridor, 0o755)
         entorno = dict(entorno, PATH=os.path.dirname(abridor) + ":" + entorno["PATH"])
+    # As nohup starts it, for one.
+    ignorar = (lambda: signal.signal(fila.ignorada, signal.SIG_IGN)) if fila.ignorada else None
     programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta, stdout=salida,
-                                stderr=error, start_new_session=True)
+                                stderr=error, start_new_session=True, preexec_fn=ignorar)
     visto = set()
     try:
         momento = Momento(fila.momento, programa, pedidos, pieza)
@@ -349,7 +271,9 @@ def probar(fila, programa_ruta, entorno):
             fallos.append(f"an earlier dead run's folders were not removed at the start: "
                           f"{[p for p in plantadas['muerta'] if os.path.exists(p)]}")
         if fila.abre:
-            fallos += abrir_el_logo(programa.pid, carpeta)
+            fallos += abrir_el_logo(programa.pid, carpeta, fila.ignorada)
+        if fila.detenida:
+            fallos += detener_sandbox(programa)
         visto.update(arbol(programa.pid))
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode} before it was asked")
@@ -384,10 +308,10 @@ def probar(fila, programa_ruta, entorno):
         quedan = esperar(lambda: not vivos(visto), 5, 0.01) or vivos(visto)
         if quedan is not True:
             fallos.append(f"processes left: {[(p, ' '.join(orden_de(p))[:80]) for p in quedan]}")
-        dejadas = carpetas_de(programa.pid) + [
+        dejadas = carpetas_de(programa.pid) + sockets_de_proxies() + [
             m for m in [os.path.join(carpeta_de_marcas(), str(programa.pid))] if os.path.exists(m)]
         if dejadas:
-            fallos.append(f"its sandbox folders or mark left: {dejadas}")
+            fallos.append(f"its sandbox folders, D-Bus proxy sockets or mark left: {dejadas}")
         if plantadas:
             perdidas = [p for p in plantadas["ajena"] + plantadas["viva"] if not os.path.exists(p)]
             if perdidas:
@@ -415,7 +339,8 @@ def probar(fila, programa_ruta, entorno):
         error.close()
         salida.close()
         shutil.rmtree(carpeta, ignore_errors=True)
-        for base in (base_del_sandbox(), carpeta_de_marcas()):
+        for base in (base_del_sandbox(), carpeta_de_marcas(),
+                     os.path.join(os.path.dirname(base_del_sandbox()), "webkitgtk")):
             shutil.rmtree(base, ignore_errors=True)
 
 

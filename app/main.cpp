@@ -3,31 +3,15 @@
 // closed or the program is asked to end.
 #include <wx/app.h>
 
-#include <csignal>
-
 #include "web/anuncios.h"
 #include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/panel_anuncios.h"
+#include "web/reinicio.h"
 #include "window/contratar.h"
+#include "window/senales_de_fin.h"
 
 namespace {
-
-// SIGTERM, SIGINT and SIGHUP, which ask the program to end (a signal that
-// came before the window could take it: web::fin_pedido), less those it was
-// started with ignored: started with nohup, a closed terminal's SIGHUP must
-// not end it. Blocked, an ignored signal would still be kept pending and
-// read.
-sigset_t senales_de_fin() {
-  sigset_t s;
-  sigemptyset(&s);
-  for (int senal : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction actual {};
-    if (sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN) continue;
-    sigaddset(&s, senal);
-  }
-  return s;
-}
 
 class aplicacion : public wxApp {
  public:
@@ -66,12 +50,16 @@ int main(int argc, char** argv) {
   // the program starts: they stay pending until the window reads them
   // (window/senales.cpp), and a signal to the whole job (Ctrl+C, a
   // closed terminal) never reaches WebKit's helpers, whose death while they
-  // start WebKit takes for fatal. The helpers still end with the program
-  // (bubblewrap's --die-with-parent, their connections closing); the
-  // desktop's opener gets them unblocked.
-  const sigset_t fin = senales_de_fin();
-  pthread_sigmask(SIG_BLOCK, &fin, nullptr);
-  bolmira::web::limite_carga::al_empezar(argc, argv);
+  // start WebKit takes for fatal. Those the program was started with
+  // ignored are blocked too and never read: GLib starts every helper with
+  // the three at their default action. The helpers still end with the
+  // program (web::fin_procesos); the desktop's opener gets the signal mask
+  // and the ignored signals the program was started with.
+  static_cast<void>(bolmira::senales_de_fin::ignoradas_al_empezar());  // read before any change
+  const sigset_t fin = bolmira::senales_de_fin::todas();
+  sigset_t mascara_de_inicio;
+  pthread_sigmask(SIG_BLOCK, &fin, &mascara_de_inicio);
+  bolmira::web::reinicio::al_empezar(argc, argv, mascara_de_inicio);
   int estado = 0;
   {
     bolmira::web::panel_anuncios panel;  // before the toolkit starts: its environment

@@ -14,16 +14,11 @@ for tam in 24x24 48x48 256x256; do
 done
 [ -f "$prefijo/share/icons/hicolor/scalable/apps/$icono.svg" ] || { echo "missing scalable icon"; exit 1; }
 # Beside the module, the list of its libraries that its loading thread opens
-# one at a time: without it the window's start waits for the whole load. It
-# names WebKit unless the program links WebKit itself (the sanitizer build).
+# one at a time: without it the module is opened on the main thread once the
+# window has drawn. It names WebKit.
 piezas=$(find "$prefijo" -path '*/bolmira/bolmira-web.piezas' | head -n1)
 [ -n "$piezas" ] || { echo "the web module's list of libraries is not installed beside it"; exit 1; }
-# ldd's whole output first: grep -q ends at the first match, and ldd, still
-# writing, would end on SIGPIPE and fail the pipeline.
-bibliotecas=$(ldd "$prefijo/bin/bolmira")
-if ! grep -q libwebkit2gtk <<<"$bibliotecas"; then
-  grep -q '^local /.*/libwebkit2gtk-4\.0\.so' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
-fi
+grep -q '^local /.*/libwebkit2gtk-' "$piezas" || { echo "$piezas names no WebKit"; exit 1; }
 
 PATH="$prefijo/bin:$PATH"
 # Exec holds a plain command with no field codes: split it as the desktop would.
@@ -57,9 +52,16 @@ if [ -z "$ventana" ]; then
   echo "0 passed, 1 failed: the installed program showed no window"
   exit 1
 fi
-# The installed program's own module, not one of the build tree's.
+# The installed program's own module, not one of the build tree's, through
+# its installed list (the module's load took the loading thread).
 case "$(realpath -m "${modulo:-/}")" in
-  "$(realpath -m "$prefijo")"/*) echo "2 passed, 0 failed"; exit 0 ;;
+  "$(realpath -m "$prefijo")"/*)
+    if grep -q "the module is opened on the main thread" "$salida"; then
+      echo "1 passed, 1 failed: the installed library list is not the installed module's"
+      grep -o "bolmira-DEBUG.*" "$salida"
+      exit 1
+    fi
+    echo "2 passed, 0 failed"; exit 0 ;;
 esac
 echo "1 passed, 1 failed: the pane's web module was not loaded from $prefijo: ${modulo:-(not loaded)}"
 grep -o "bolmira-DEBUG.*" "$salida"

@@ -30,8 +30,15 @@ case "$modo" in
     # debian/bolmira.lintian-overrides, says why); the pane's web module has
     # some. Every object of the build is compiled with _FORTIFY_SOURCE,
     # which the build's log shows.
-    hardening-check --nocfprotection --nofortify "$programa"
-    hardening-check --nocfprotection "$extraido"/usr/lib/*/bolmira/bolmira-web.so
+    # Branch protection (BTI and PAC) is arm64's; Debian 13's hardening-check
+    # asks for it on every architecture, 12's knows no such check.
+    otras=()
+    if [ "$(dpkg-architecture -qDEB_HOST_ARCH)" != arm64 ] &&
+       grep -q -- --nobranchprotection <<<"$(hardening-check --help)"; then
+      otras=(--nobranchprotection)
+    fi
+    hardening-check --nocfprotection --nofortify "${otras[@]}" "$programa"
+    hardening-check --nocfprotection "${otras[@]}" "$extraido"/usr/lib/*/bolmira/bolmira-web.so
     compilados=$(grep -cE '(^| )(/usr/bin/)?c\+\+ .* -c ' "$carpeta/build.log" || true)
     fortificados=$(grep -E '(^| )(/usr/bin/)?c\+\+ .* -c ' "$carpeta/build.log" | grep -c -- '-D_FORTIFY_SOURCE=2' || true)
     [ "$compilados" -gt 0 ] && [ "$compilados" = "$fortificados" ] ||

@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# Writes the list of libraries the pane's web module brings in beyond the
-# program's own, leaves first, one per line as "local PATH" or "propio PATH",
-# for the thread that loads the module to open them one at a time.
-# Usage: piezas_web.sh PROGRAM MODULE OUTPUT
+# Writes the list of libraries the pane's web module brings in, leaves
+# first, for the thread that loads the module to open them one at a time
+# (those the program already has are passed over then): a first line
+# "modulo BUILD-ID", the module's build ID, by which the program tells the
+# list is this module's, then one line per library, "local PATH" or
+# "propio PATH".
+# Usage: piezas_web.sh MODULE OUTPUT
 set -euo pipefail
-programa=$1 modulo=$2 salida=$3
+modulo=$1 salida=$2
 
-rutas() { ldd "$1" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'; }
+id=$(LC_ALL=C readelf -n "$modulo" | sed -n 's/^ *Build ID: *\([0-9a-f]*\)$/\1/p' | head -n1)
+if [ -z "$id" ]; then
+  echo "piezas_web.sh: $modulo has no build ID: the program could never trust its list" >&2
+  exit 1
+fi
 
 # ldd lists them breadth first from the module: reversed, each comes after
 # most of what it needs.
 {
-  rutas "$programa" | sed 's/^/programa /'
-  rutas "$modulo" | tac | sed 's/^/modulo /'
-} | awk '
-  $1 == "programa" { ya[$2] = 1; next }
-  !($2 in ya) {
-    # flite voices resolve tens of thousands of relocations against their
-    # own symbols: looked up in their own scope first ("propio", deep
-    # binding) instead of past every library already loaded, ~20 ms less.
-    n = split($2, partes, "/")
-    print (partes[n] ~ /^libflite/ ? "propio " : "local ") $2
-  }' >"$salida.nuevo"
+  echo "modulo $id"
+  ldd "$modulo" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | tac | awk '
+    {
+      # flite voices resolve tens of thousands of relocations against their
+      # own symbols: looked up in their own scope first ("propio", deep
+      # binding) instead of past every library already loaded, ~20 ms less.
+      n = split($1, partes, "/")
+      print (partes[n] ~ /^libflite/ ? "propio " : "local ") $1
+    }'
+} >"$salida.nuevo"
 mv "$salida.nuevo" "$salida"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Bolmira needs: `setup.sh programa` what
+# Installs the Debian packages Bolmira needs, by the same names on Debian 12
+# and 13: `setup.sh programa` what
 # building and running the program need (make run), `setup.sh` everything,
 # tests, packaging and screen-reader tools included (make test). Does
 # nothing, and asks no network, when every package is already present.
@@ -7,20 +8,20 @@ set -euo pipefail
 
 # Building the program and running it.
 programa=(
-  build-essential cmake make pkg-config
-  libwxgtk3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
-  libwxgtk3.2-1 libwebkit2gtk-4.0-37 fonts-comic-neue fonts-liberation2 fonts-dejavu-core
+  build-essential cmake make pkgconf
+  libwxgtk3.2-dev libwebkit2gtk-4.1-dev libgtk-3-dev
+  fonts-comic-neue fonts-liberation2 fonts-dejavu-core
   xdg-utils bubblewrap xdg-dbus-proxy
 )
 # Tests, benchmarks and packaging.
 pruebas=(
-  git googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  git googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
   libwxgtk-webview3.2-dev libx11-dev libxdamage-dev libxtst-dev
   xvfb xdotool imagemagick dbus at-spi2-core python3 python3-pyatspi python3-xlib
   openbox wmctrl x11-utils xclip xsettingsd orca speech-dispatcher
   pulseaudio pulseaudio-utils gstreamer1.0-tools
   mutter pipewire wireplumber gstreamer1.0-pipewire gir1.2-gst-plugins-base-1.0
-  desktop-file-utils appstream procps libatk-bridge2.0-0 locales
+  desktop-file-utils appstream procps locales
   dpkg-dev debhelper devscripts lintian
 )
 
@@ -40,7 +41,7 @@ done
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
-    # A fresh Debian 12 has no sudo: root installs them, once.
+    # A fresh Debian has no sudo: root installs them, once.
     echo "setup: these Debian packages are missing: ${faltan[*]}" >&2
     echo "setup: installing them needs root, and sudo is not installed here. Either run, with" >&2
     echo "root's password, the line below and then make again:" >&2

@@ -1,17 +1,14 @@
 // The web module's load (carga_modulo.h): its thread, its pacing against the
-// window's start, the library list, and the check of the module's interface.
+// window's start, the library list's use, the main thread's open where the
+// list cannot be trusted, and the check of the module's interface.
 #include "web/carga_modulo.h"
 
-#include <glib/gstdio.h>
-
 #include <dlfcn.h>
-
-#include <cstring>
-#include <string_view>
 
 #include "web/entorno.h"
 #include "web/fin_pedido.h"
 #include "web/limite_carga.h"
+#include "web/lista_piezas.h"
 #include "web/panel_anuncios.h"
 
 namespace bolmira::web {
@@ -37,6 +34,7 @@ std::string ruta_del_modulo() {
 carga_modulo::carga_modulo(entorno& env,
                            std::function<void(const bolmira_web_interfaz*)> al_terminar)
     : env_(env), al_terminar_(std::move(al_terminar)) {
+  limite_carga::vigilar([this] { al_terminar_(nullptr); });
   hilo_ = g_thread_new("bolmira-web", cargar, this);
 }
 
@@ -59,85 +57,111 @@ carga_modulo::~carga_modulo() {
 // it (a new thread's TLS needs it): while the window is made and shows,
 // Pango alone starts two threads per font it looks up. So the module's
 // libraries are opened one at a time, leaves first, from the list the build
-// wrote beside it, with a pause after each, until the window has drawn, in
-// which a waiting thread takes the lock (glibc's lock is not fair: without it
-// the loading thread takes it back at once). The pauses are long while the
-// controls are made: loaded at full pace then, the libraries slowed the
-// controls about as much as they gained, and the window drew 30-40 ms later.
-// A missing list or library only makes the module's own open longer (a debug
-// line says so). Like the module, they stay loaded for the run. Once the
-// program is asked to end or closing no further library is opened: the close
-// waits for one library at most. False then: the load stops.
-bool carga_modulo::abrir_piezas() const {
-  const std::string lista = ruta_.substr(0, ruta_.rfind('.')) + ".piezas";
-  gchar* texto = nullptr;
-  GError* error = nullptr;
-  if (!g_file_get_contents(lista.c_str(), &texto, nullptr, &error)) {
-    g_debug("the web module's library list cannot be read, the module loads slower: %s",
-            error->message);
-    g_error_free(error);
-    return !cancelada_ && !fin_pedido();
+// wrote beside it, with a pause after each that was not already loaded,
+// until the window has drawn, in which a waiting thread takes the lock
+// (glibc's lock is not fair: without it the loading thread takes it back at
+// once). The pauses are long while the controls are made: loaded at full
+// pace then, the libraries slowed the controls about as much as they gained,
+// and the window drew 30-40 ms later. Like the module, they stay loaded for
+// the run. Once the program is asked to end or closing no further library is
+// opened: the close waits for one library at most.
+//
+// Only a list the build wrote for this very module, every library of it
+// opened, lets the module itself be opened here: each of its libraries is
+// then loaded, and the module's own open runs no constructor but its own.
+// Without that, the module's open would load them under the loader's lock,
+// and libsoup's constructor takes GModule's lock there: the lock order of
+// every other thread reversed (GModule's, then the loader's, as the main
+// thread takes them where GTK makes a templated widget), a deadlock.
+carga_modulo::piezas carga_modulo::abrir_piezas() const {
+  const lista_piezas lista = leer_lista_piezas(ruta_);
+  if (!lista.fiable()) {
+    g_debug(
+        "the web module's library list %s cannot be trusted: %s; the module is opened on "
+        "the main thread once the window has drawn",
+        lista.ruta.c_str(), lista.error.c_str());
+    return piezas::no_fiables;
   }
-  GStatBuf de_lista, de_modulo;
-  if (g_stat(lista.c_str(), &de_lista) == 0 && g_stat(ruta_.c_str(), &de_modulo) == 0 &&
-      de_lista.st_mtime < de_modulo.st_mtime)
-    g_debug("the web module's library list %s is older than the module", lista.c_str());
-  gchar** lineas = g_strsplit(texto, "\n", -1);
-  g_free(texto);
-  for (gchar** l = lineas; *l && !cancelada_ && !fin_pedido(); ++l) {
-    const char* espacio = std::strchr(*l, ' ');
-    if (!espacio) continue;
-    const char* ruta = espacio + 1;
-    if (std::string_view(*l, espacio - *l) == "propio") {
+  bool todas = true;
+  for (const pieza& p : lista.piezas) {
+    if (cancelada_ || fin_pedido()) return piezas::paradas;
+    const char* ruta = p.ruta.c_str();
+    // Already there (the program's own): nothing to open, no pause.
+    if (void* ya = dlopen(ruta, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
+      dlclose(ya);
+      continue;
+    }
+    if (p.propia) {
       // Deep binding, which GModule cannot ask for; these libraries'
       // constructors open no modules, so GModule's lock is not needed.
-      if (!dlopen(ruta, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND))
+      if (!dlopen(ruta, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)) {
         g_debug("a library of the web module's list cannot be opened: %s", dlerror());
+        todas = false;
+      }
     } else if (!g_module_open(ruta, G_MODULE_BIND_LOCAL)) {
       // Through GModule, whose lock comes before the loader's on every
       // thread (libsoup's constructor opens a module of its own).
       g_debug("a library of the web module's list cannot be opened: %s", g_module_error());
+      todas = false;
     }
     if (!pintada_.load(std::memory_order_relaxed))
       g_usleep(hecha_.load(std::memory_order_relaxed) ? 300 : 2000);
   }
-  g_strfreev(lineas);
-  return !cancelada_ && !fin_pedido();
+  if (cancelada_ || fin_pedido()) return piezas::paradas;
+  if (!todas) {
+    g_debug(
+        "the web module's library list does not hold here: the module is opened on the main "
+        "thread once the window has drawn");
+    return piezas::no_fiables;
+  }
+  return piezas::abiertas;
+}
+
+// The owner uses nothing of a module built against another interface.
+void carga_modulo::tomar_interfaz(gpointer entrada) {
+  if (!entrada) {
+    error_ = ruta_ + ": no " BOLMIRA_WEB_ENTRADA;
+    return;
+  }
+  const bolmira_web_interfaz* i = reinterpret_cast<bolmira_web_entrada_t>(entrada)();
+  if (i && i->version == BOLMIRA_WEB_VERSION && i->tamano == sizeof(bolmira_web_interfaz))
+    interfaz_ = i;
+  else if (i)
+    error_ = ruta_ + ": its interface is version " + std::to_string(i->version) + " of " +
+             std::to_string(i->tamano) + " bytes, the program's version " +
+             std::to_string(BOLMIRA_WEB_VERSION) + " of " +
+             std::to_string(sizeof(bolmira_web_interfaz)) + " bytes";
+  else
+    error_ = ruta_ + ": no interface";
 }
 
 gpointer carga_modulo::cargar(gpointer yo) {
   auto* c = static_cast<carga_modulo*>(yo);
   c->ruta_ = ruta_del_modulo();
-  const char* ruta = c->ruta_.c_str();
   restos_sandbox::anotar_ejecucion();  // before the view, off the window's way
-  gpointer simbolo = nullptr;
   // The trial's answer first: its few milliseconds cost the load less than
   // WebKit's libraries mapped for a pane that stays empty.
   if (!c->env_.sandbox.disponible()) {
     c->sin_sandbox_ = true;
-  } else if (!c->abrir_piezas()) {
-    g_debug("the web module's load stops: the program is closing");
-  } else if (!(c->modulo_ = dlopen(ruta, RTLD_NOW | RTLD_LOCAL))) {
-    // Not through GModule: its lock, held for the whole open, would hold up
-    // the main thread wherever GTK makes a templated widget (GTK opens the
-    // program through GModule for each), and a module whose load never ends
-    // would then freeze the window. Its libraries are open by now, so no
-    // constructor of theirs (libsoup's opens a module) runs under this open.
-    c->error_ = dlerror();
-  } else if (!(simbolo = dlsym(c->modulo_, BOLMIRA_WEB_ENTRADA))) {
-    c->error_ = c->ruta_ + ": no " BOLMIRA_WEB_ENTRADA;
   } else {
-    // The owner uses nothing of a module built against another interface.
-    const bolmira_web_interfaz* i = reinterpret_cast<bolmira_web_entrada_t>(simbolo)();
-    if (i && i->version == BOLMIRA_WEB_VERSION && i->tamano == sizeof(bolmira_web_interfaz))
-      c->interfaz_ = i;
-    else if (i)
-      c->error_ = c->ruta_ + ": its interface is version " + std::to_string(i->version) + " of " +
-                  std::to_string(i->tamano) + " bytes, the program's version " +
-                  std::to_string(BOLMIRA_WEB_VERSION) + " of " +
-                  std::to_string(sizeof(bolmira_web_interfaz)) + " bytes";
-    else
-      c->error_ = c->ruta_ + ": no interface";
+    switch (c->abrir_piezas()) {
+      case piezas::paradas:
+        g_debug("the web module's load stops: the program is closing");
+        break;
+      case piezas::no_fiables:
+        c->en_hilo_principal_ = true;
+        break;
+      case piezas::abiertas:
+        // Not through GModule: its lock, held for the whole open, would hold
+        // up the main thread wherever GTK makes a templated widget (GTK opens
+        // the program through GModule for each), and a module whose load
+        // never ends would then freeze the window.
+        if ((c->modulo_ = dlopen(c->ruta_.c_str(), RTLD_NOW | RTLD_LOCAL)))
+          c->tomar_interfaz(dlsym(c->modulo_, BOLMIRA_WEB_ENTRADA));
+        else
+          c->error_ = dlerror();
+        break;
+    }
   }
   limite_carga::terminada();
   c->aviso_ = g_idle_add(terminada, c);
@@ -151,15 +175,59 @@ gboolean carga_modulo::terminada(gpointer yo) {
   c->aviso_ = 0;
   // Too late: the pane was left empty at the load's time limit.
   if (c->cancelada_ || limite_carga::abandonada()) return G_SOURCE_REMOVE;
-  if (c->interfaz_)
-    g_debug("the pane's web module is loaded from %s", c->ruta_.c_str());
-  else if (c->sin_sandbox_)
-    g_debug("the pane's web module is not loaded: the web sandbox cannot start here");
-  else if (!c->error_.empty())
-    g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", c->error_.c_str());
-  // The module stays loaded for the run: WebKit cannot be unloaded.
-  c->al_terminar_(c->interfaz_);
+  if (!c->en_hilo_principal_)
+    c->acabar();
+  else if (c->pintada_)
+    c->aviso_ = g_idle_add(abrir_en_el_hilo_principal, c);
+  else
+    c->esperando_pintura_ = true;
   return G_SOURCE_REMOVE;
+}
+
+// The first paint: an idle then opens the module on the main thread, where it
+// waits for the thread's verdict.
+void carga_modulo::ventana_pintada() {
+  pintada_ = true;
+  if (!esperando_pintura_) return;
+  esperando_pintura_ = false;
+  aviso_ = g_idle_add(abrir_en_el_hilo_principal, this);
+}
+
+// On the main thread, once the window has drawn, the module is opened
+// through GModule: its lock first, then the loader's, the order of every
+// other thread (libsoup's constructor takes GModule's lock again on this
+// thread, which holds it). Nothing runs on this thread meanwhile, so nothing
+// here waits for it. The window stands still for the open (a few hundred
+// milliseconds); a library that never returns from it is the time limit's.
+gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
+  auto* c = static_cast<carga_modulo*>(yo);
+  c->aviso_ = 0;
+  if (c->cancelada_ || fin_pedido()) return G_SOURCE_REMOVE;
+  limite_carga::vigilar([c] { c->al_terminar_(nullptr); });
+  GModule* modulo = g_module_open(c->ruta_.c_str(), G_MODULE_BIND_LOCAL);
+  limite_carga::terminada();
+  gpointer entrada = nullptr;
+  if (!modulo)
+    c->error_ = g_module_error();
+  else if (g_module_symbol(modulo, BOLMIRA_WEB_ENTRADA, &entrada))
+    c->tomar_interfaz(entrada);
+  else
+    c->tomar_interfaz(nullptr);
+  c->modulo_ = modulo;
+  if (!limite_carga::abandonada()) c->acabar();
+  return G_SOURCE_REMOVE;
+}
+
+// The load is over: said, and handed to the owner.
+void carga_modulo::acabar() {
+  if (interfaz_)
+    g_debug("the pane's web module is loaded from %s", ruta_.c_str());
+  else if (sin_sandbox_)
+    g_debug("the pane's web module is not loaded: the web sandbox cannot start here");
+  else if (!error_.empty())
+    g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", error_.c_str());
+  // The module stays loaded for the run: WebKit cannot be unloaded.
+  al_terminar_(interfaz_);
 }
 
 }  // namespace bolmira::web

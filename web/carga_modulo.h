@@ -1,7 +1,9 @@
 // The web module's load: on a thread of its own while the window is made and
 // shows, its libraries first, one at a time and paced, from the list the
 // build wrote beside it, then the module, found relative to the program, and
-// its interface, checked against the program's. Used by the pane's owner.
+// its interface, checked against the program's; without a list to trust, the
+// module on the main thread once the window has drawn. Under the load's time
+// limit (limite_carga.h). Used by the pane's owner.
 #pragma once
 
 #include <gmodule.h>
@@ -18,11 +20,12 @@ class entorno;
 
 class carga_modulo {
  public:
-  // Starts the load at once. `al_terminar` runs on the main thread once it
-  // is over, given the module's interface, or null where there is none (the
-  // sandbox trial said the pane stays empty, the module is missing, cannot
-  // be opened or is of another interface): a debug line says which. Not
-  // called once the load is stopped. `env` outlives the load.
+  // Starts the load and its time limit at once. `al_terminar` runs on the
+  // main thread once it is over, given the module's interface, or null where
+  // there is none (the sandbox trial said the pane stays empty, the module is
+  // missing, cannot be opened or is of another interface, the load did not
+  // end within its limit): a debug line says which. Not called once the load
+  // is stopped. `env` outlives the load.
   carga_modulo(entorno& env, std::function<void(const bolmira_web_interfaz*)> al_terminar);
   // Stops the load after its current library and waits for its thread.
   ~carga_modulo();
@@ -30,9 +33,10 @@ class carga_modulo {
   carga_modulo& operator=(const carga_modulo&) = delete;
 
   // The pacing: the window's controls are made (shorter pauses), the window
-  // has drawn (no more pauses).
+  // has drawn (no more pauses, and the module may be opened on the main
+  // thread).
   void controles_hechos() { hecha_ = true; }
-  void ventana_pintada() { pintada_ = true; }
+  void ventana_pintada();
   // The program is closing: no further library is opened, and al_terminar
   // is not called.
   void parar() { cancelada_ = true; }
@@ -42,23 +46,30 @@ class carga_modulo {
   bool esperar_al_cerrar();
 
  private:
+  enum class piezas { abiertas, no_fiables, paradas };
+
   static gpointer cargar(gpointer yo);
   static gboolean terminada(gpointer yo);
-  bool abrir_piezas() const;
+  static gboolean abrir_en_el_hilo_principal(gpointer yo);
+  piezas abrir_piezas() const;
+  void tomar_interfaz(gpointer entrada);
+  void acabar();
 
   entorno& env_;
   std::function<void(const bolmira_web_interfaz*)> al_terminar_;
   GThread* hilo_ = nullptr;
-  guint aviso_ = 0;  // the idle that tells the main thread the load is over
+  guint aviso_ = 0;  // the idle that tells the main thread the load is over, or opens the module
   std::atomic<bool> cancelada_{false};
   std::atomic<bool> hecha_{false};
   std::atomic<bool> pintada_{false};
   // Written by the thread, read on the main thread once it has ended.
   std::string ruta_;
-  void* modulo_ = nullptr;  // dlopen's
+  void* modulo_ = nullptr;  // dlopen's, or GModule's on the main thread
   const bolmira_web_interfaz* interfaz_ = nullptr;
   std::string error_;
   bool sin_sandbox_ = false;
+  bool en_hilo_principal_ = false;  // no list to trust: the module is the main thread's to open
+  bool esperando_pintura_ = false;  // on the main thread: it opens once the window has drawn
 };
 
 }  // namespace bolmira::web

@@ -1,16 +1,18 @@
 // A look at the signals pending that ask the program to end.
 #include "web/fin_pedido.h"
 
-#include <csignal>
-#include <initializer_list>
+#include "window/senales_de_fin.h"
 
 namespace bolmira::web {
 
+// Those it was started with ignored are pending too, blocked, and never end
+// it.
 bool fin_pedido() {
   sigset_t pendientes;
   if (sigpending(&pendientes) != 0) return false;
-  for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    if (sigismember(&pendientes, senal) == 1) return true;
+  const sigset_t fin = senales_de_fin::las_que_terminan();
+  for (int senal : senales_de_fin::lista)
+    if (sigismember(&fin, senal) == 1 && sigismember(&pendientes, senal) == 1) return true;
   return false;
 }
 

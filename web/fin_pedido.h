@@ -4,8 +4,9 @@
 
 namespace bolmira::web {
 
-// SIGTERM, SIGINT or SIGHUP pending: the program blocks them from its start
-// (app/main.cpp) and the window reads them (window/senales.cpp).
+// One of the signals that end it pending (window/senales_de_fin.h): the
+// program blocks them from its start (app/main.cpp) and the window reads
+// them (window/senales.cpp).
 bool fin_pedido();
 
 }  // namespace bolmira::web

@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 // Changed with any change to the two structs below or to their meaning.
-#define BOLMIRA_WEB_VERSION 1u
+#define BOLMIRA_WEB_VERSION 2u
 
 // What the module may ask of the owner, on the main thread. `datos` is the
 // owner's, passed back as it is.
@@ -28,6 +28,9 @@ typedef struct bolmira_web_anfitrion {
   // The web context exists and no web process has started yet: the process
   // may have EGL again.
   void (*devolver_egl)(void* datos);
+  // A page has been committed: the view's processes may have changed (a
+  // site's page may get a web process of its own).
+  void (*procesos)(void* datos);
 } bolmira_web_anfitrion;
 
 typedef struct bolmira_web_vista bolmira_web_vista;  // the module's own

@@ -4,8 +4,9 @@
 // program's end (exit() takes that lock) would hang. Past the limit the pane
 // stays empty and the program's end skips what would wait for the lock;
 // where the main thread itself is held up behind the load (GTK opens the
-// program as a module for some of the window's controls), the program starts
-// again with the pane empty for that run.
+// program as a module for some of the window's controls, or the module is
+// opened on the main thread), the program starts again with the pane empty
+// for that run (reinicio.h).
 #pragma once
 
 #include <functional>
@@ -16,22 +17,14 @@ namespace bolmira::web::limite_carga {
 // loaded machine or under the sanitizers; past 10 s it is not coming.
 inline constexpr int segundos_de_limite = 10;
 
-// At the program's start, before any thread and with its signals blocked:
-// keeps what a start again needs (the command line, the environment, the
-// open descriptors, the signal mask), and reads whether this run is such a
-// start again (the mark is removed from the environment: no child sees it).
-void al_empezar(int argc, char** argv);
-
-// Whether this run is a start again after a load that did not end: the
-// module is not loaded, the pane stays empty.
-bool reiniciada();
-
-// Starts the watch over a load starting now. Past the limit, on the main
-// thread, `al_abandonar` runs (the pane stays empty); if the main thread does
-// not answer, the program starts again.
+// Starts the watch over a part of the load starting now (the loading
+// thread's, then the main thread's open where there is one), each with a
+// limit of its own. Past the limit, on the main thread, `al_abandonar` runs
+// (the pane stays empty); if the main thread does not answer, the program
+// starts again. Nothing once the load is given up.
 void vigilar(std::function<void()> al_abandonar);
 
-// Said by the loading thread as its load ends, whatever the end.
+// Said as the part watched ends, whatever its end.
 void terminada();
 
 // Whether the load was given up: its thread is never joined and its result,

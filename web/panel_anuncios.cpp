@@ -14,8 +14,10 @@
 #include "web/abridor.h"
 #include "web/carga_modulo.h"
 #include "web/entorno.h"
+#include "web/fin_procesos.h"
 #include "web/interfaz_web.h"
-#include "web/limite_carga.h"
+#include "web/reinicio.h"
+#include "web/vigia_procesos.h"
 
 namespace bolmira::web {
 
@@ -31,12 +33,13 @@ struct panel_anuncios::estado {
   std::unique_ptr<carga_modulo> carga;
   const bolmira_web_interfaz* web = nullptr;  // the module's, once it is there
   bool vacia = false;                         // no module: no view will come
-  bolmira_web_anfitrion anfitrion{this, abrir, tabular, devolver_egl};
+  bolmira_web_anfitrion anfitrion{this, abrir, tabular, devolver_egl, mirar_procesos};
   // The window's, while it lasts.
   GtkWidget* caja = nullptr;
   bolmira_web_vista* vista = nullptr;
   bool pintada = false;   // the window has drawn the box once
   bool cerrando = false;  // the window is being closed, the program with it
+  vigia_procesos vigia;
   // The address and the name, kept until the view is made.
   std::string direccion;
   std::optional<std::string> nombre;
@@ -48,6 +51,7 @@ struct panel_anuncios::estado {
     vista = web->crear(caja, direccion.c_str(), nombre ? nombre->c_str() : nullptr, &anfitrion);
     direccion.clear();
     nombre.reset();
+    mirar_procesos(this);  // WebKit starts them as the view loads
   }
 
   // A pane that stays empty for the run carries the pane's name on its box,
@@ -73,6 +77,13 @@ struct panel_anuncios::estado {
     if (e->salir) e->salir(adelante);
   }
   static void devolver_egl(void* yo) { static_cast<estado*>(yo)->env.gl.devolver_egl(); }
+  // The D-Bus proxies' sockets go into the run's mark once they run; the
+  // pane's processes are watched while the view lasts.
+  static void mirar_procesos(void* yo) {
+    auto* e = static_cast<estado*>(yo);
+    restos_sandbox::anotar_sockets();
+    if (e->vista) e->vigia.mirar();
+  }
 
   // The view follows the window's first paint, wherever the box lies
   // (outside the part of a scrolled form in view it is never drawn), in an
@@ -106,7 +117,8 @@ struct panel_anuncios::estado {
     auto* e = static_cast<estado*>(yo);
     // A window made later needs no more of the module's libraries.
     if (e->carga) e->carga->parar();
-    if (e->cerrando) restos_sandbox::terminar_sandbox(e->env.bus_web.pid());
+    e->vigia.parar();
+    if (e->cerrando) fin_procesos::terminar_sandbox();
     if (e->vista) e->web->destruir(e->vista);
     e->vista = nullptr;
     e->caja = nullptr;
@@ -120,19 +132,21 @@ struct panel_anuncios::estado {
 
 panel_anuncios::panel_anuncios() : e_(std::make_unique<estado>()) {}
 
-// The window, and with it the view and its processes, has gone by now; the
-// load, if still running, is stopped and waited for; the environment's end
-// removes what the sandbox left.
+// The window, and with it the view, has gone by now; the load, if still
+// running, is stopped and waited for; what is left of the pane's processes
+// is ended; the environment's end removes what the sandbox left.
 panel_anuncios::~panel_anuncios() {
   // A load given up is left to the thread that never ends it.
   if (e_->carga && !e_->carga->esperar_al_cerrar()) static_cast<void>(e_->carga.release());
   e_->carga.reset();
+  restos_sandbox::anotar_sockets();  // the proxies' sockets, should they have come late
+  fin_procesos::terminar_restantes();
 }
 
 void panel_anuncios::preparar() {
   e_->env.sandbox.probar();
   if (e_->carga || e_->vacia) return;
-  if (limite_carga::reiniciada()) {  // the last load did not end: none this run
+  if (reinicio::reiniciada()) {  // the last load did not end: none this run
     e_->modulo_cargado(nullptr);
     return;
   }
@@ -144,7 +158,6 @@ void panel_anuncios::preparar() {
   g_settings_backend_get_default();
   pango_cairo_font_map_get_default();
   e_->env.bus.ocultar();
-  limite_carga::vigilar([e = e_.get()] { e->modulo_cargado(nullptr); });
   e_->carga = std::make_unique<carga_modulo>(
       e_->env,
       [e = e_.get()](const bolmira_web_interfaz* interfaz) { e->modulo_cargado(interfaz); });

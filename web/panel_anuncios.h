@@ -37,8 +37,8 @@ class panel_anuncios : public panel {
   // or returns reaches the program.
   void abrir(std::string_view direccion) override;
   // Stops the module's load; the pane's sandboxed processes are ended as the
-  // window's box goes, before WebKit lets go of them (restos_sandbox.cpp
-  // says why).
+  // window's box goes, before WebKit lets go of them (fin_procesos.cpp says
+  // why).
   void al_cerrar() override;
 
  private:

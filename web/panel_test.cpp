@@ -49,6 +49,41 @@ std::vector<std::string> lineas(const fs::path& archivo) {
   return l;
 }
 
+std::string leido(const fs::path& archivo) {
+  std::ifstream f(archivo);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// A process's parent (0 once it has gone) and the first word of its command
+// line.
+int padre_de(int pid) {
+  const std::string s = leido("/proc/" + std::to_string(pid) + "/stat");
+  const auto cierre = s.rfind(')');
+  return cierre == std::string::npos ? 0 : std::atoi(s.c_str() + cierre + 4);
+}
+std::string orden_de(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string s;
+  std::getline(f, s, '\0');
+  return s;
+}
+
+// The processes below this one: WebKit's, bubblewrap and the D-Bus proxies.
+std::vector<int> procesos_hijos() {
+  std::vector<int> hijos;
+  for (const auto& d : fs::directory_iterator("/proc")) {
+    const int pid = std::atoi(d.path().filename().c_str());
+    if (pid <= 0 || pid == getpid()) continue;
+    for (int p = padre_de(pid); p > 1; p = padre_de(p)) {
+      if (p == getpid()) {
+        hijos.push_back(pid);
+        break;
+      }
+    }
+  }
+  return hijos;
+}
+
 class Panel : public VentanaReal {
  protected:
   void SetUp() override {
@@ -324,8 +359,7 @@ TEST_F(Panel, LaPaginaSeDibujaSinEglEnLaVentana) {
       esperar([&] { return color_en_pantalla(fondo) == wxColour(0xff, 0xff, 0xdd); }, 15000))
       << "the page was drawn but is not on the screen; the pane shows "
       << color_en_pantalla(fondo).GetAsString();
-  std::ifstream f("/proc/self/maps");
-  const std::string mapas((std::istreambuf_iterator<char>(f)), {});
+  const std::string mapas = leido("/proc/self/maps");
   EXPECT_EQ(mapas.find("libEGL_mesa"), std::string::npos) << "an EGL driver was loaded";
 }
 
@@ -382,37 +416,40 @@ TEST_F(Panel, LaVistaWebCorreEnElSandbox) {
   abrir("normal");
   ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
   // Every WebKitWebProcess below this program runs inside bubblewrap.
-  auto padre_de = [](int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    auto cierre = s.rfind(')');
-    return cierre == std::string::npos ? 0 : std::atoi(s.c_str() + cierre + 4);
-  };
-  auto orden_de = [](int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string s;
-    std::getline(f, s, '\0');
-    return s;
-  };
   int procesos_web = 0;
-  for (const auto& d : fs::directory_iterator("/proc")) {
-    const int pid = std::atoi(d.path().filename().c_str());
-    if (pid <= 0 || orden_de(pid).find("WebKitWebProcess") == std::string::npos ||
+  for (const int pid : procesos_hijos()) {
+    if (orden_de(pid).find("WebKitWebProcess") == std::string::npos ||
         orden_de(pid).find("bwrap") != std::string::npos)
       continue;
-    bool nuestro = false, en_bwrap = false;
-    for (int p = padre_de(pid); p > 1; p = padre_de(p)) {
-      if (p == getpid()) {
-        nuestro = true;
-        break;
-      }
+    bool en_bwrap = false;
+    for (int p = padre_de(pid); p > 1 && p != getpid(); p = padre_de(p))
       en_bwrap = en_bwrap || orden_de(p).find("bwrap") != std::string::npos;
-    }
-    if (!nuestro) continue;
     ++procesos_web;
     EXPECT_TRUE(en_bwrap) << "web process " << pid << " runs outside the sandbox";
   }
   EXPECT_GE(procesos_web, 1);
+}
+
+// WebKit's 4.1 API is built on libsoup 3, and libsoup 2 in the same process
+// aborts it (Debian 12 has both): neither the window's process nor any of
+// WebKit's maps libsoup 2, while the web and network processes, which make
+// the page's requests, map libsoup 3.
+TEST_F(Panel, NingunProcesoCargaLibsoup2) {
+  abrir("normal");
+  ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
+  std::vector<int> procesos = procesos_hijos();
+  procesos.push_back(getpid());
+  std::vector<std::string> con_libsoup3;
+  for (const int pid : procesos) {
+    const std::string mapas = leido("/proc/" + std::to_string(pid) + "/maps");
+    const std::string nombre = fs::path(orden_de(pid)).filename();
+    EXPECT_EQ(mapas.find("/libsoup-2.4.so"), std::string::npos)
+        << nombre << " (" << pid << ") maps libsoup 2";
+    if (mapas.find("/libsoup-3.0.so") != std::string::npos) con_libsoup3.push_back(nombre);
+  }
+  for (const char* proceso : {"WebKitWebProcess", "WebKitNetworkProcess"})
+    EXPECT_TRUE(std::find(con_libsoup3.begin(), con_libsoup3.end(), proceso) != con_libsoup3.end())
+        << proceso << " maps no libsoup 3";
 }
 
 TEST_F(Panel, PermisosYVentanasNuevasRechazados) {

@@ -1,12 +1,14 @@
-// The web sandbox's leftovers: its processes at close, its folders and the
-// runs' marks.
+// The web sandbox's leftovers on disk: its folders, its D-Bus proxies'
+// sockets and the runs' marks, each read, made and removed through a
+// descriptor of its folder.
 #include "web/restos_sandbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -15,26 +17,145 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "web/procesos.h"
 
 namespace bolmira::web {
 
-// The sandbox leaves a folder per web and network process under the runtime
-// folder (for the desktop portal; ~/.cache without one), webkit-<pid>-<n>,
-// and does not take it away: the program's own are removed at its end. A run
-// that did not reach its end (killed, crashed) leaves them behind, and their
-// name says only which process made them, not which program: any WebKit
-// program makes the same. So each run of this program marks itself while it
-// lasts with a file of its own, bolmira/<pid> beside them, holding its PID
-// namespace, and at the next start the folders of a marked run whose process
-// is gone are removed with its mark. A folder without a mark, of a live
-// process, of another user or of a run in another PID namespace (whose PIDs
-// mean nothing here) is left alone.
+// The sandbox leaves a folder per sandboxed process (web process, D-Bus
+// proxy) in .flatpak under the runtime folder (for the desktop portal;
+// ~/.cache without one), webkit-<pid>-<n>, and WebKit's D-Bus proxies listen
+// on sockets in webkitgtk/ beside it. A run that does not reach its end
+// (killed, crashed) leaves both behind. A folder's name says only which
+// process made it, not which program (any WebKit program makes the same),
+// and a socket's name nothing at all. So each run of this program keeps a
+// mark while it lasts, bolmira/<pid> beside them: a file it holds locked for
+// the whole run, that says its PID namespace and, once its proxies run,
+// their sockets. At the next start a mark nobody holds is an ended run's:
+// its folders and sockets go, and the mark with them; but not while its
+// PID, in this namespace, is a live process's (reused, or a run of an older
+// program that locked nothing), and never a folder whose sandbox still runs.
+// A folder without a mark, another user's, or a live run's is left alone.
+// Nothing here follows a link, blocks on a special file, or writes into a
+// file it did not make.
 namespace {
 
-std::string carpeta_del_sandbox() { return std::string(g_get_user_runtime_dir()) + "/.flatpak"; }
-std::string carpeta_de_marcas() { return std::string(g_get_user_runtime_dir()) + "/bolmira"; }
+constexpr const char* carpeta_sandbox = ".flatpak";
+constexpr const char* carpeta_marcas = "bolmira";
+constexpr const char* carpeta_proxies = "webkitgtk";
+constexpr size_t tope_lectura = 4096;  // a mark, bubblewrap's info: a few lines
+
+// A descriptor, closed with the object.
+class descriptor {
+ public:
+  explicit descriptor(int fd = -1) : fd_(fd) {}
+  ~descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  descriptor(descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  descriptor& operator=(descriptor&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The runtime folder itself is the environment's to say, a link or not.
+descriptor carpeta_de_ejecucion() {
+  return descriptor(open(g_get_user_runtime_dir(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The folder `nombre` in `dentro`, never through a link, where it is this
+// user's.
+descriptor subcarpeta(int dentro, const char* nombre) {
+  descriptor c(openat(dentro, nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (c && (fstat(c.fd(), &st) != 0 || st.st_uid != geteuid())) {
+    errno = EPERM;
+    return descriptor();
+  }
+  return c;
+}
+
+// The regular file `nombre` in `carpeta`, opened without following a link
+// nor waiting on a special file; `st` says what it is.
+descriptor abrir_regular(int carpeta, const char* nombre, int banderas, struct stat* st) {
+  descriptor f(openat(carpeta, nombre, banderas | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!f || fstat(f.fd(), st) != 0 || !S_ISREG(st->st_mode)) return descriptor();
+  return f;
+}
+
+std::string leer(int fd) {
+  std::string texto(tope_lectura, '\0');
+  const ssize_t n = pread(fd, texto.data(), texto.size(), 0);
+  texto.resize(n > 0 ? size_t(n) : 0);
+  return texto;
+}
+
+std::vector<std::string> lineas(const std::string& texto) {
+  std::vector<std::string> r;
+  for (size_t i = 0; i < texto.size();) {
+    const size_t fin = texto.find('\n', i);
+    if (fin == std::string::npos) break;  // a line not ended was never written whole
+    r.push_back(texto.substr(i, fin - i));
+    i = fin + 1;
+  }
+  return r;
+}
+
+std::vector<std::string> nombres_en(int carpeta) {
+  std::vector<std::string> r;
+  const int copia = fcntl(carpeta, F_DUPFD_CLOEXEC, 0);
+  DIR* d = copia >= 0 ? fdopendir(copia) : nullptr;
+  if (!d) {
+    if (copia >= 0) close(copia);
+    return r;
+  }
+  while (const dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      r.push_back(e->d_name);
+  closedir(d);
+  return r;
+}
+
+bool solo_cifras(const char* texto) {
+  return *texto && std::strspn(texto, "0123456789") == std::strlen(texto);
+}
+
+// A mark's name is a PID only as the kernel writes one: digits without a
+// leading zero, within pid_t.
+bool es_pid(const char* nombre, pid_t* pid) {
+  if (!solo_cifras(nombre) || nombre[0] == '0') return false;
+  long long valor = 0;
+  for (const char* c = nombre; *c; ++c) {
+    valor = valor * 10 + (*c - '0');
+    if (valor > std::numeric_limits<pid_t>::max()) return false;
+  }
+  *pid = pid_t(valor);
+  return true;
+}
+
+// The names WebKit gives its D-Bus proxies' sockets: a template's six
+// random letters and digits.
+bool es_socket_de_proxy(const std::string& nombre) {
+  for (const char* prefijo : {"a11y-proxy-", "bus-proxy-", "dbus-proxy-"}) {
+    const size_t largo = std::strlen(prefijo);
+    if (nombre.size() != largo + 6 || nombre.compare(0, largo, prefijo) != 0) continue;
+    for (size_t i = largo; i < nombre.size(); ++i)
+      if (!g_ascii_isalnum(nombre[i])) return false;
+    return true;
+  }
+  return false;
+}
 
 std::string espacio_de_pids() {
   char* e = g_file_read_link("/proc/self/ns/pid", nullptr);
@@ -43,236 +164,341 @@ std::string espacio_de_pids() {
   return r;
 }
 
-// Removes the folders webkit-<pid>-* of `pid` that this user owns; each holds
-// files only.
-void quitar_carpetas_de(pid_t pid) {
-  const std::string base = carpeta_del_sandbox();
-  const std::string prefijo = "webkit-" + std::to_string(pid) + "-";
-  const int raiz = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (raiz < 0) return;
-  if (DIR* d = fdopendir(dup(raiz))) {
-    std::vector<std::string> suyas;
-    while (const dirent* e = readdir(d)) {
-      const char* resto = e->d_name + prefijo.size();
-      if (std::strncmp(e->d_name, prefijo.c_str(), prefijo.size()) == 0 && *resto &&
-          std::strspn(resto, "0123456789") == std::strlen(resto))
-        suyas.push_back(e->d_name);
-    }
-    closedir(d);
-    for (const std::string& n : suyas) {
-      const int c = openat(raiz, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (c < 0) continue;
-      struct stat st;
-      if (fstat(c, &st) != 0 || st.st_uid != geteuid()) {
-        close(c);
-        continue;
-      }
-      if (DIR* dd = fdopendir(c)) {
-        std::vector<std::string> archivos;
-        while (const dirent* e = readdir(dd))
-          if (e->d_type != DT_DIR) archivos.push_back(e->d_name);
-        for (const std::string& a : archivos) unlinkat(dirfd(dd), a.c_str(), 0);
-        closedir(dd);
-      } else {
-        close(c);
-      }
-      unlinkat(raiz, n.c_str(), AT_REMOVEDIR);
-    }
-  }
-  close(raiz);
-  // Gone too if these were the only ones (fails quietly otherwise).
-  rmdir(base.c_str());
+bool proceso_vivo(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// What bubblewrap writes into a sandbox's folder (bwrapinfo.json): the PID
+// of the sandbox's first process, as this namespace sees it, and the PID
+// namespace it makes, as /proc names it ("pid:[N]"); 0 and "" if unsaid.
+struct info_de_sandbox {
+  pid_t primero = 0;
+  std::string espacio;
+};
+
+std::string valor_de(const std::string& texto, const char* clave) {
+  const size_t en = texto.find(std::string("\"") + clave + "\"");
+  const size_t dos_puntos = en == std::string::npos ? en : texto.find(':', en);
+  if (dos_puntos == std::string::npos) return {};
+  const size_t desde = texto.find_first_not_of(" \t", dos_puntos + 1);
+  const size_t hasta =
+      desde == std::string::npos ? desde : texto.find_first_not_of("0123456789", desde);
+  return desde == std::string::npos ? std::string() : texto.substr(desde, hasta - desde);
 }
 
-bool proceso_vivo(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+info_de_sandbox leer_info(int carpeta) {
+  struct stat st;
+  const descriptor f = abrir_regular(carpeta, "bwrapinfo.json", O_RDONLY, &st);
+  info_de_sandbox info;
+  if (!f) return info;
+  const std::string texto = leer(f.fd());
+  const std::string primero = valor_de(texto, "child-pid"),
+                    espacio = valor_de(texto, "pid-namespace");
+  pid_t pid = 0;
+  if (es_pid(primero.c_str(), &pid)) info.primero = pid;
+  if (!espacio.empty()) info.espacio = "pid:[" + espacio + "]";
+  return info;
+}
+
+bool en_espacio(pid_t pid, const std::string& espacio) {
+  char enlace[64] = {};
+  const std::string ruta = "/proc/" + std::to_string(pid) + "/ns/pid";
+  const ssize_t n = readlink(ruta.c_str(), enlace, sizeof enlace - 1);
+  // A zombie (an orphan the program took in and never reaps) runs no more.
+  return n > 0 && espacio == std::string(enlace, size_t(n)) && procesos::vivo(pid);
+}
+
+// Whether the sandbox a folder belongs to still runs. Made in this PID
+// namespace, its first process says (the whole sandbox goes with it); made
+// in another, while one of its processes runs it shows here (where its
+// namespace lies under this one).
+bool sandbox_vivo(int carpeta, bool de_este_espacio) {
+  const info_de_sandbox info = leer_info(carpeta);
+  if (info.espacio.empty()) return false;
+  if (info.primero && en_espacio(info.primero, info.espacio)) return true;
+  if (de_este_espacio) return false;
+  DIR* d = opendir("/proc");
+  if (!d) return false;
+  bool vivo = false;
+  while (const dirent* e = readdir(d)) {
+    pid_t pid = 0;
+    if (es_pid(e->d_name, &pid) && (vivo = en_espacio(pid, info.espacio))) break;
+  }
+  closedir(d);
+  return vivo;
+}
+
+// Removes the folders webkit-<pid>-<n> whose sandbox no longer runs, each of
+// files only, made by a run in this PID namespace or not. False where one is
+// left.
+bool quitar_carpetas_de(int ejecucion, pid_t pid, bool de_este_espacio) {
+  const descriptor base = subcarpeta(ejecucion, carpeta_sandbox);
+  if (!base) return true;
+  const std::string prefijo = "webkit-" + std::to_string(pid) + "-";
+  bool todas = true;
+  for (const std::string& n : nombres_en(base.fd())) {
+    if (n.compare(0, prefijo.size(), prefijo) != 0 || !solo_cifras(n.c_str() + prefijo.size()))
+      continue;
+    const descriptor c = subcarpeta(base.fd(), n.c_str());
+    if (!c) continue;
+    if (sandbox_vivo(c.fd(), de_este_espacio)) {
+      todas = false;
+      continue;
+    }
+    struct stat st;
+    for (const std::string& a : nombres_en(c.fd()))
+      if (fstatat(c.fd(), a.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        unlinkat(c.fd(), a.c_str(), 0);
+    unlinkat(base.fd(), n.c_str(), AT_REMOVEDIR);
+  }
+  return todas;
+}
+
+// Whether a process listens on the socket `nombre` in `carpeta`, reached
+// through the folder's descriptor.
+bool escuchado(int carpeta, const std::string& nombre) {
+  sockaddr_un direccion{};
+  direccion.sun_family = AF_UNIX;
+  const std::string ruta = "/proc/self/fd/" + std::to_string(carpeta) + "/" + nombre;
+  if (ruta.size() >= sizeof direccion.sun_path) return false;
+  std::memcpy(direccion.sun_path, ruta.c_str(), ruta.size() + 1);
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return false;
+  const bool si = connect(s, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion) == 0 ||
+                  errno == EAGAIN || errno == EINPROGRESS;
+  close(s);
+  return si;
+}
+
+// Removes a D-Bus proxy's socket of this user (or the empty file WebKit
+// made for it, should its proxy never have started) where nobody listens.
+void quitar_socket(int ejecucion, const std::string& nombre) {
+  const descriptor c = subcarpeta(ejecucion, carpeta_proxies);
+  struct stat st;
+  if (c && fstatat(c.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_uid == geteuid() && (S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) &&
+      !(S_ISSOCK(st.st_mode) && escuchado(c.fd(), nombre)))
+    unlinkat(c.fd(), nombre.c_str(), 0);
+}
+
+bool mismo_archivo(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+enum class hallada { no_es_marca, viva, quitada, quedan_restos };
+
+// Takes away what the run of the mark `nombre` (PID `pid`) left, and the
+// mark, if it is a mark (a regular file of this user with no other name) and
+// no run holds it. `de_este_pid`: the name is this run's PID, an earlier
+// run's mark with it.
+hallada quitar_restos_de(int ejecucion, int marcas, const char* nombre, pid_t pid,
+                         const std::string& espacio, bool de_este_pid) {
+  struct stat antes, st;
+  if (fstatat(marcas, nombre, &antes, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(antes.st_mode) ||
+      antes.st_uid != geteuid() || antes.st_nlink != 1)
+    return hallada::no_es_marca;
+  const descriptor m = abrir_regular(marcas, nombre, O_RDONLY, &st);
+  if (!m || !mismo_archivo(antes, st)) return hallada::no_es_marca;
+  if (flock(m.fd(), LOCK_EX | LOCK_NB) != 0) return hallada::viva;
+  const std::vector<std::string> dicho = lineas(leer(m.fd()));
+  if (!de_este_pid && !dicho.empty() && dicho[0] == espacio && proceso_vivo(pid))
+    return hallada::quedan_restos;
+  const bool todas = quitar_carpetas_de(ejecucion, pid, !dicho.empty() && dicho[0] == espacio);
+  for (size_t i = 1; i < dicho.size(); ++i)
+    if (es_socket_de_proxy(dicho[i])) quitar_socket(ejecucion, dicho[i]);
+  if (!todas) return hallada::quedan_restos;  // the mark stays for a later start
+  if (fstatat(marcas, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0 && mismo_archivo(antes, st))
+    unlinkat(marcas, nombre, 0);
+  g_debug("removed the web sandbox's folders and sockets of an earlier run that did not end (%s)",
+          nombre);
+  return hallada::quitada;
+}
+
+bool escribir(int fd, const std::string& texto) {
+  return write(fd, texto.data(), texto.size()) == ssize_t(texto.size());
+}
+
+// A new mark, locked before it has its name, so that no other start sees it
+// unheld; where the file system makes no unnamed files, made by its name and
+// locked at once.
+descriptor crear_marca(int marcas, const std::string& nombre, const std::string& texto) {
+  descriptor f(openat(marcas, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (f) {
+    const std::string ruta = "/proc/self/fd/" + std::to_string(f.fd());
+    if (flock(f.fd(), LOCK_EX) == 0 && escribir(f.fd(), texto) &&
+        linkat(AT_FDCWD, ruta.c_str(), marcas, nombre.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return f;
+    if (errno == EEXIST) return descriptor();
+  }
+  f = descriptor(
+      openat(marcas, nombre.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (f && (flock(f.fd(), LOCK_EX) != 0 || !escribir(f.fd(), texto))) {
+    unlinkat(marcas, nombre.c_str(), 0);
+    return descriptor();
+  }
+  return f;
+}
+
+// This run's mark, held from its start to its end.
+struct marca_propia {
+  std::mutex m;
+  bool anotada = false;
+  descriptor marcas;  // the marks' folder
+  descriptor marca;
+  std::vector<std::string> sockets;  // written into the mark
+};
+
+marca_propia& esta_ejecucion() {
+  static auto* p = new marca_propia;  // never destroyed: used until the run's last moment
+  return *p;
+}
+
+void sin_marca(const char* razon) {
+  g_debug(
+      "no mark of this run can be kept in %s/%s (%s): should it not reach its end, what its "
+      "web sandbox leaves stays",
+      g_get_user_runtime_dir(), carpeta_marcas, razon);
+}
 
 }  // namespace
 
 void restos_sandbox::anotar_ejecucion() {
-  const std::string marcas = carpeta_de_marcas();
+  marca_propia& p = esta_ejecucion();
+  const std::lock_guard<std::mutex> cerrojo(p.m);
+  if (p.anotada) return;
+  p.anotada = true;
   const std::string espacio = espacio_de_pids();
-  if (espacio.empty()) return;
-  mkdir(marcas.c_str(), 0700);
-  const int raiz = open(marcas.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (raiz < 0) return;
-  struct stat st;
-  if (fstat(raiz, &st) != 0 || st.st_uid != geteuid()) {
-    close(raiz);
+  const descriptor ejecucion = carpeta_de_ejecucion();
+  if (espacio.empty() || !ejecucion) {
+    sin_marca(espacio.empty() ? "its PID namespace cannot be read" : g_strerror(errno));
     return;
   }
-  const std::string propia = std::to_string(getpid());
-  const int f =
-      openat(raiz, propia.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (f >= 0) {
-    const std::string texto = espacio + "\n";
-    const bool escrita = write(f, texto.data(), texto.size()) == ssize_t(texto.size());
-    close(f);
-    if (!escrita) unlinkat(raiz, propia.c_str(), 0);
+  mkdirat(ejecucion.fd(), carpeta_marcas, 0700);
+  p.marcas = subcarpeta(ejecucion.fd(), carpeta_marcas);
+  if (!p.marcas) {
+    sin_marca(errno == ELOOP     ? "it is a link"
+              : errno == EPERM   ? "it is not this user's"
+              : errno == ENOTDIR ? "it is not a folder"
+                                 : g_strerror(errno));
+    return;
   }
-  if (DIR* d = fdopendir(dup(raiz))) {
-    std::vector<std::string> idas;  // by name: the runs' PIDs
-    while (const dirent* e = readdir(d)) {
-      char* fin = nullptr;
-      const long pid = std::strtol(e->d_name, &fin, 10);
-      if (pid <= 0 || *fin || pid == getpid() || proceso_vivo(pid_t(pid))) continue;
-      const int m = openat(raiz, e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (m < 0) continue;
-      char dicho[128] = {};
-      const bool suya = fstat(m, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                        read(m, dicho, sizeof dicho - 1) > 0;
-      close(m);
-      if (suya && std::string(dicho) == espacio + "\n") idas.push_back(e->d_name);
+  const int marcas = p.marcas.fd();
+  // A name taken by no live run is an earlier run's (its leftovers go with
+  // it), or was never a mark (a link, a special file): it goes.
+  const std::string nombre = std::to_string(getpid());
+  struct stat st;
+  if (fstatat(marcas, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const auto quedo =
+        quitar_restos_de(ejecucion.fd(), marcas, nombre.c_str(), getpid(), espacio, true);
+    if (quedo == hallada::viva || S_ISDIR(st.st_mode)) {
+      sin_marca(quedo == hallada::viva ? "a run in another PID namespace has its PID"
+                                       : "a folder has its name");
+      p.marcas = descriptor();
+      return;
     }
-    closedir(d);
-    for (const std::string& ida : idas) {
-      quitar_carpetas_de(pid_t(std::strtol(ida.c_str(), nullptr, 10)));
-      unlinkat(raiz, ida.c_str(), 0);
-      g_debug("removed the web sandbox's folders of an earlier run that did not end (%s)",
-              ida.c_str());
-    }
+    unlinkat(marcas, nombre.c_str(), 0);
   }
-  close(raiz);
+  p.marca = crear_marca(marcas, nombre, espacio + "\n");
+  if (!p.marca) sin_marca(g_strerror(errno));
+  for (const std::string& n : nombres_en(marcas)) {
+    pid_t pid = 0;
+    if (n != nombre && es_pid(n.c_str(), &pid))
+      quitar_restos_de(ejecucion.fd(), marcas, n.c_str(), pid, espacio, false);
+  }
 }
 
-namespace {
-bool es_proceso_web(pid_t pid) {
-  gchar* nombre = nullptr;
-  if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/comm").c_str(), &nombre, nullptr,
-                           nullptr))
-    return false;
-  // The kernel keeps the first 15 bytes of the name.
-  const bool es = std::strcmp(g_strstrip(nombre), "WebKitWebProces") == 0;
-  g_free(nombre);
-  return es;
-}
-
-// Calls `hacer` with each child of `pid`.
-template <typename F>
-void por_cada_hijo(pid_t pid, F hacer) {
-  const std::string tareas = "/proc/" + std::to_string(pid) + "/task";
-  DIR* d = opendir(tareas.c_str());
-  if (!d) return;
-  while (const dirent* t = readdir(d)) {
-    if (t->d_name[0] == '.') continue;
-    gchar* hijos = nullptr;
-    if (!g_file_get_contents((tareas + "/" + t->d_name + "/children").c_str(), &hijos, nullptr,
-                             nullptr))
+void restos_sandbox::anotar_sockets() {
+  marca_propia& p = esta_ejecucion();
+  const std::lock_guard<std::mutex> cerrojo(p.m);
+  // The sockets this run's proxies hold, by inode, and where the kernel says
+  // each inode is bound.
+  std::vector<std::string> inodos;
+  for (const procesos::proceso hijo : procesos::hijos(getpid())) {
+    if (procesos::de(hijo.pid) != procesos::clase::sandbox_proxy) continue;
+    for (const procesos::proceso proxy : procesos::llamados_bajo(hijo.pid, "xdg-dbus-proxy")) {
+      const std::string fds = "/proc/" + std::to_string(proxy.pid) + "/fd";
+      DIR* d = opendir(fds.c_str());
+      if (!d) continue;
+      while (const dirent* e = readdir(d)) {
+        char enlace[64] = {};
+        const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), enlace, sizeof enlace - 1);
+        if (n > 9 && std::strncmp(enlace, "socket:[", 8) == 0 && enlace[n - 1] == ']')
+          inodos.emplace_back(enlace + 8, size_t(n) - 9);
+      }
+      closedir(d);
+    }
+  }
+  if (inodos.empty()) return;
+  gchar* tabla = nullptr;
+  if (!g_file_get_contents("/proc/self/net/unix", &tabla, nullptr, nullptr)) return;
+  gchar** filas = g_strsplit(tabla, "\n", -1);
+  g_free(tabla);
+  // Num RefCount Protocol Flags Type St Inode Path: the path, which may hold
+  // spaces, is the rest of the line.
+  for (gchar** f = filas; *f; ++f) {
+    char inodo[32] = {};
+    int resto = 0;
+    if (std::sscanf(*f, "%*s %*s %*s %*s %*s %*s %31s %n", inodo, &resto) != 1 || resto <= 0)
       continue;
-    gchar** lista = g_strsplit(g_strstrip(hijos), " ", -1);
-    for (gchar** h = lista; *h; ++h)
-      if (**h) hacer(pid_t(std::strtol(*h, nullptr, 10)));
-    g_strfreev(lista);
-    g_free(hijos);
+    const std::string ruta = *f + resto;
+    const size_t barra = ruta.rfind('/');
+    if (barra == std::string::npos) continue;
+    const std::string socket = ruta.substr(barra + 1);
+    const std::string carpeta = ruta.substr(0, barra);
+    const bool de_los_proxies =
+        carpeta.size() > std::strlen(carpeta_proxies) &&
+        carpeta.compare(carpeta.size() - std::strlen(carpeta_proxies) - 1, std::string::npos,
+                        std::string("/") + carpeta_proxies) == 0;
+    bool propio = false, anotado = false;
+    for (const std::string& i : inodos) propio = propio || i == inodo;
+    for (const std::string& a : p.sockets) anotado = anotado || a == socket;
+    if (!propio || anotado || !de_los_proxies || !es_socket_de_proxy(socket)) continue;
+    p.sockets.push_back(socket);
+    if (p.marca) escribir(p.marca.fd(), socket + "\n");
   }
-  closedir(d);
+  g_strfreev(filas);
 }
 
-// Kills the web processes under `pid`, wherever they are in its tree.
-// (Killed before their bubblewrap, the D-Bus proxies left their sockets
-// behind: only the web processes are.)
-void matar_procesos_web_bajo(pid_t pid) {
-  por_cada_hijo(pid, [](pid_t hijo) {
-    matar_procesos_web_bajo(hijo);
-    if (es_proceso_web(hijo)) kill(hijo, SIGKILL);
-  });
-}
-
-// Whether the bubblewrap whose /proc folder is `proceso` runs one of
-// WebKit's D-Bus proxies: the command after its "--".
-bool es_de_un_proxy(const std::string& proceso) {
-  gchar* orden = nullptr;
-  gsize largo = 0;
-  if (!g_file_get_contents((proceso + "/cmdline").c_str(), &orden, &largo, nullptr)) return false;
-  bool proxy = false;
-  for (gsize i = 0; i < largo; i += std::strlen(orden + i) + 1) {
-    if (std::strcmp(orden + i, "--") != 0) continue;
-    const gsize siguiente = i + 3;
-    proxy = siguiente < largo && g_str_has_suffix(orden + siguiente, "/xdg-dbus-proxy");
-    break;
+std::vector<procesos::proceso> restos_sandbox::sandboxes_propios() {
+  std::vector<procesos::proceso> primeros;
+  const descriptor ejecucion = carpeta_de_ejecucion();
+  const descriptor base = ejecucion ? subcarpeta(ejecucion.fd(), carpeta_sandbox) : descriptor();
+  if (!base) return primeros;
+  const std::string prefijo = "webkit-" + std::to_string(getpid()) + "-";
+  for (const std::string& n : nombres_en(base.fd())) {
+    if (n.compare(0, prefijo.size(), prefijo) != 0) continue;
+    const descriptor c = subcarpeta(base.fd(), n.c_str());
+    const info_de_sandbox info = c ? leer_info(c.fd()) : info_de_sandbox();
+    if (info.primero && en_espacio(info.primero, info.espacio)) primeros.push_back({info.primero});
   }
-  g_free(orden);
-  return proxy;
-}
-
-// A process's end, awaited through a descriptor of it.
-struct fin_esperado {
-  int pidfd;
-};
-
-// Kills this process's children that run bubblewrap, but `salvo`: those of
-// WebKit's D-Bus proxies (`proxies`) or the others. Of the others, the
-// process each starts inside, the first of a PID namespace whose end ends
-// everything in it, is killed too, and its end kept in `fines`.
-void matar_sandboxes(pid_t salvo, bool proxies, std::vector<fin_esperado>& fines) {
-  const pid_t yo = getpid();
-  DIR* d = opendir("/proc");
-  if (!d) return;
-  while (const dirent* e = readdir(d)) {
-    char* fin = nullptr;
-    const long pid = std::strtol(e->d_name, &fin, 10);
-    if (pid <= 0 || *fin) continue;
-    const std::string estado_proc = "/proc/" + std::string(e->d_name);
-    gchar* stat = nullptr;
-    if (!g_file_get_contents((estado_proc + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
-    // The parent's PID follows the state, after the command's closing ')'.
-    const char* cierre = std::strrchr(stat, ')');
-    long padre = 0;
-    const bool hijo = cierre && std::sscanf(cierre + 1, " %*c %ld", &padre) == 1 && padre == yo;
-    g_free(stat);
-    if (!hijo || pid == salvo) continue;
-    char* programa = g_file_read_link((estado_proc + "/exe").c_str(), nullptr);
-    if (programa && std::strcmp(programa, "/usr/bin/bwrap") == 0 &&
-        es_de_un_proxy(estado_proc) == proxies) {
-      if (!proxies)
-        por_cada_hijo(pid_t(pid), [&fines](pid_t dentro) {
-          if (const int f = int(syscall(SYS_pidfd_open, dentro, 0)); f >= 0) fines.push_back({f});
-          kill(dentro, SIGKILL);
-        });
-      kill(pid_t(pid), SIGKILL);
-    }
-    g_free(programa);
-  }
-  closedir(d);
-}
-
-// Waits for the processes of `fines` to end, `ms` at most.
-void esperar_fines(std::vector<fin_esperado>& fines, int ms) {
-  const gint64 limite = g_get_monotonic_time() + gint64(ms) * 1000;
-  for (const fin_esperado& f : fines) {
-    pollfd p{f.pidfd, POLLIN, 0};
-    for (gint64 queda; (queda = limite - g_get_monotonic_time()) > 0;)
-      if (poll(&p, 1, int(queda / 1000) + 1) >= 0 || errno != EINTR) break;
-    close(f.pidfd);
-  }
-  fines.clear();
-}
-}  // namespace
-
-// The web process and the D-Bus proxies each run under a bubblewrap of this
-// process's own. Left to end as WebKit lets go of them, one still starting
-// when the program closes says so on the program's standard error (a proxy
-// socket WebKit has already removed, a connection gone mid-start); killed
-// first, a whole sandbox goes and says nothing. The web process is killed
-// before its bubblewrap: left to bubblewrap's --die-with-parent, it
-// outlived its sandbox by a moment, saw the network process go (it
-// is no sandbox's, and ends as its connection closes) with the page's load
-// under way, and said so ("WebKit encountered an internal error"). The web
-// processes and their sandboxes go before the D-Bus proxies': one still
-// starting outlived its proxy, killed first, by a moment, and said its
-// session bus was gone.
-void restos_sandbox::terminar_sandbox(pid_t salvo) {
-  matar_procesos_web_bajo(getpid());
-  std::vector<fin_esperado> fines;
-  matar_sandboxes(salvo, false, fines);
-  esperar_fines(fines, 500);
-  matar_sandboxes(salvo, true, fines);
+  return primeros;
 }
 
 restos_sandbox::~restos_sandbox() {
-  quitar_carpetas_de(getpid());
-  const std::string marcas = carpeta_de_marcas();
-  unlink((marcas + "/" + std::to_string(getpid())).c_str());
-  rmdir(marcas.c_str());
+  marca_propia& p = esta_ejecucion();
+  const std::lock_guard<std::mutex> cerrojo(p.m);
+  const descriptor ejecucion = carpeta_de_ejecucion();
+  if (!ejecucion) return;
+  quitar_carpetas_de(ejecucion.fd(), getpid(), true);
+  for (const std::string& s : p.sockets) quitar_socket(ejecucion.fd(), s);
+  const std::string nombre = std::to_string(getpid());
+  struct stat suya, st;
+  if (p.marca) {
+    if (fstat(p.marca.fd(), &suya) == 0 &&
+        fstatat(p.marcas.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mismo_archivo(suya, st))
+      unlinkat(p.marcas.fd(), nombre.c_str(), 0);
+  } else if (const descriptor marcas = subcarpeta(ejecucion.fd(), carpeta_marcas)) {
+    // A run started again keeps its PID and made no mark of its own: the
+    // one the run made before it started again goes with what it names.
+    quitar_restos_de(ejecucion.fd(), marcas.fd(), nombre.c_str(), getpid(), espacio_de_pids(),
+                     true);
+  }
+  p.marca = descriptor();
+  p.marcas = descriptor();
+  p.sockets.clear();
+  p.anotada = false;
+  // Gone too where they hold nothing else (fails quietly otherwise).
+  unlinkat(ejecucion.fd(), carpeta_marcas, AT_REMOVEDIR);
+  unlinkat(ejecucion.fd(), carpeta_sandbox, AT_REMOVEDIR);
 }
 
 }  // namespace bolmira::web

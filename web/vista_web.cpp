@@ -56,15 +56,6 @@ gboolean al_pulsar(GtkWidget* v, GdkEventButton*, gpointer) {
   return FALSE;
 }
 
-// A web process that ends (past its memory line, or killed) leaves the pane
-// blank: loading again could loop on a page that always grows.
-void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer) {
-  const char* por = razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit"
-                    : razon == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed or was killed"
-                                                                      : "ended by the program";
-  g_debug("the pane's web process ended (%s): the pane stays blank", por);
-}
-
 // A page that cannot be loaded at all (no network, a name that does not
 // resolve, a refused connection) leaves the pane as the empty pane looks: an
 // empty page in WebKit's error page's place, which is in English whatever
@@ -94,7 +85,9 @@ vista_web::vista_web(GtkWidget* caja, const bolmira_web_anfitrion& anfitrion)
   g_signal_connect(w, "decide-policy", G_CALLBACK(al_decidir), this);
   g_signal_connect(w, "create", G_CALLBACK(al_pedir_ventana), this);
   g_signal_connect(w, "button-press-event", G_CALLBACK(al_pulsar), nullptr);
-  g_signal_connect(w, "web-process-terminated", G_CALLBACK(al_terminar_proceso), nullptr);
+  g_signal_connect(w, "web-process-terminated", G_CALLBACK(al_terminar_proceso), this);
+  g_signal_connect(w, "load-changed", G_CALLBACK(al_cambiar_carga), this);
+  g_signal_connect(w, "draw", G_CALLBACK(al_pintar), this);
   g_signal_connect(w, "load-failed", G_CALLBACK(al_fallar_carga), nullptr);
 
   AtkObjectClass* accesible = ATK_OBJECT_GET_CLASS(gtk_widget_get_accessible(w));
@@ -127,7 +120,36 @@ void vista_web::navegar(const char* direccion) {
       webkit_web_context_prefetch_dns(webkit_web_view_get_context(vista_), host);
     g_uri_unref(uri);
   }
+  sin_proceso_ = false;
   webkit_web_view_load_uri(vista_, direccion);
+}
+
+// A web process that ends (past its memory line, or killed) leaves the pane
+// as the empty pane looks, at once: WebKit would go on showing the page's
+// last frame. Loading again could loop on a page that always grows.
+void vista_web::al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon,
+                                    gpointer yo) {
+  const char* por = razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit"
+                    : razon == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed or was killed"
+                                                                      : "ended by the program";
+  g_debug("the pane's web process ended (%s): the pane stays blank", por);
+  auto* v = static_cast<vista_web*>(yo);
+  v->sin_proceso_ = true;
+  gtk_widget_queue_draw(GTK_WIDGET(v->vista_));
+}
+
+// Before WebKit's own drawing, which it then skips.
+gboolean vista_web::al_pintar(GtkWidget*, cairo_t* cr, gpointer yo) {
+  if (!static_cast<vista_web*>(yo)->sin_proceso_) return FALSE;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+// A load may start a web process (another site's page gets one of its own).
+void vista_web::al_cambiar_carga(WebKitWebView*, WebKitLoadEvent evento, gpointer yo) {
+  const auto& a = static_cast<vista_web*>(yo)->anfitrion_;
+  if (evento == WEBKIT_LOAD_COMMITTED) a.procesos(a.datos);
 }
 
 void vista_web::nombrar(const char* nombre) {

@@ -29,9 +29,14 @@ class vista_web {
   WebKitWebView* vista_;
   const bolmira_web_anfitrion& anfitrion_;
   bool nombrada_ = false;             // the page takes the focus only once it has the pane's name
+  bool sin_proceso_ = false;          // the web process has ended: the pane shows empty
   guint enfoque_pendiente_ = 0;       // the idle that puts the focus on the page
   std::int64_t ultima_apertura_ = 0;  // when a click last had an address opened (monotonic, µs)
 
+  static gboolean al_pintar(GtkWidget*, cairo_t* cr, gpointer yo);
+  static void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon,
+                                  gpointer yo);
+  static void al_cambiar_carga(WebKitWebView*, WebKitLoadEvent evento, gpointer yo);
   static gboolean al_tecla(GtkWidget*, GdkEventKey* ev, gpointer yo);
   static gboolean al_cambiar_foco(GtkWidget* v, GdkEventFocus* ev, gpointer yo);
   static gboolean enfocar_pagina(gpointer yo);

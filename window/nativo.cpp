@@ -72,6 +72,20 @@ void conectar_sin_seleccion(GtkWidget* g) {
     g_signal_connect(g, "grab-focus", G_CALLBACK(enfocar_sin_seleccion), nullptr);
 }
 
+// A combo box's value is its text, given as the "valuetext" attribute of
+// the field that speaks for it: Orca 48 reads a combo box with no children
+// by that attribute, or else by its name, and never says its text.
+AtkAttributeSet* (*atributos_de_gtk)(AtkObject*) = nullptr;
+AtkAttributeSet* atributos_con_valor(AtkObject* a) {
+  AtkAttributeSet* s = atributos_de_gtk(a);
+  GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(a));
+  if (atk_object_get_role(a) != ATK_ROLE_COMBO_BOX || !w || !GTK_IS_ENTRY(w)) return s;
+  auto* valor = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+  valor->name = g_strdup("valuetext");
+  valor->value = g_strdup(gtk_entry_get_text(GTK_ENTRY(w)));
+  return g_slist_prepend(s, valor);
+}
+
 // A label names no control here: wx makes each label the mnemonic label of
 // the control after it in the Tab order, and a screen reader then reads the
 // caption, arrows and all, in place of the control's own name. Captions carry
@@ -128,8 +142,14 @@ void preparar_combo(wxWindow* combo) {
   // focus, with the combo's role, name and text. The combo itself (its
   // list, its selection) is a plain container to a screen reader, which
   // would otherwise say the name and role twice.
-  atk_object_set_role(gtk_widget_get_accessible(campo), ATK_ROLE_COMBO_BOX);
+  AtkObject* accesible = gtk_widget_get_accessible(campo);
+  atk_object_set_role(accesible, ATK_ROLE_COMBO_BOX);
   atk_object_set_role(gtk_widget_get_accessible(g), ATK_ROLE_FILLER);
+  AtkObjectClass* clase = ATK_OBJECT_GET_CLASS(accesible);
+  if (clase->get_attributes != atributos_con_valor) {
+    atributos_de_gtk = clase->get_attributes;
+    clase->get_attributes = atributos_con_valor;
+  }
   conectar_sin_seleccion(campo);
 }
 

@@ -10,7 +10,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <csignal>
+#include "window/senales_de_fin.h"
 
 namespace bolmira {
 namespace {
@@ -31,12 +31,6 @@ gboolean al_leer_senales(gint fd, GIOCondition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Those the program was started with ignored stay so (nohup's SIGHUP).
-bool ignorada(int senal) {
-  struct sigaction actual {};
-  return sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN;
-}
-
 }  // namespace
 
 void cerrar_con_senales() {
@@ -44,15 +38,13 @@ void cerrar_con_senales() {
   static bool puestas = false;
   if (puestas) return;
   puestas = true;
-  sigset_t fin, bloqueadas;
-  sigemptyset(&fin);
+  // Those the program was started with ignored stay so (nohup's SIGHUP).
+  const sigset_t fin = senales_de_fin::las_que_terminan();
+  sigset_t bloqueadas;
   pthread_sigmask(SIG_BLOCK, nullptr, &bloqueadas);
   bool todas_bloqueadas = true;
-  for (int senal : {SIGTERM, SIGINT, SIGHUP}) {
-    if (ignorada(senal)) continue;
-    sigaddset(&fin, senal);
+  for (int senal : senales_de_fin::lista)
     todas_bloqueadas = todas_bloqueadas && sigismember(&bloqueadas, senal) == 1;
-  }
   // The program blocks them from its start (app/main.cpp): they are read
   // from a descriptor in the main loop, those that came before included.
   if (todas_bloqueadas) {
@@ -64,8 +56,8 @@ void cerrar_con_senales() {
   }
   // Not blocked (a test's window): GLib turns each into an event of the
   // main loop, so that the window closes there, not inside a handler.
-  for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    if (!ignorada(senal))
+  for (int senal : senales_de_fin::lista)
+    if (sigismember(&fin, senal) == 1)
       g_unix_signal_add(
           senal,
           [](gpointer) -> gboolean {

@@ -4,7 +4,7 @@
 
 namespace bolmira {
 
-// Asked to end from outside (SIGTERM, SIGINT, SIGHUP), the program closes
+// Asked to end from outside (window/senales_de_fin.h), the program closes
 // its window as the user would, so that everything it started ends and its
 // leftovers go. Set up once per process; where the program keeps them
 // blocked, those that came before are taken too.
