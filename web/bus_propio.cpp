@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* nombre_del_portal = "org.freedesktop.portal.Desktop";
 constexpr const char* ruta_del_portal = "/org/freedesktop/portal/desktop";
-constexpr const char* interfaz_del_portal = "org.freedesktop.portal.Settings";
 constexpr const char* xml_del_portal =
     "<node><interface name='org.freedesktop.portal.Settings'>"
     "<method name='ReadAll'><arg type='as' direction='in'/>"
@@ -140,13 +139,15 @@ void bus_propio::arrancar(std::function<void(const char*)> listo) {
   const std::string texto = configuracion(direccion_);
   const int config = memfd_create("bolmira-bus", MFD_CLOEXEC);
   int tubo[2] = {-1, -1};
+  // The pipe's write end numbered above 4, the numbers the daemon takes both at.
+  int escritura = -1;
   const char* fallo = nullptr;
   if (direccion_.empty()) {
     fallo = "no random name for its socket";
   } else if (config < 0 || write(config, texto.data(), texto.size()) != ssize_t(texto.size()) ||
              lseek(config, 0, SEEK_SET) != 0) {
     fallo = "its configuration cannot be written";
-  } else if (pipe2(tubo, O_CLOEXEC) != 0) {
+  } else if (pipe2(tubo, O_CLOEXEC) != 0 || (escritura = fcntl(tubo[1], F_DUPFD_CLOEXEC, 5)) < 0) {
     fallo = "no pipe";
   }
   if (!fallo) {
@@ -167,7 +168,7 @@ void bus_propio::arrancar(std::function<void(const char*)> listo) {
     posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&acciones, config, 3);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 4);
+    posix_spawn_file_actions_adddup2(&acciones, escritura, 4);
     posix_spawn_file_actions_addclosefrom_np(&acciones, 5);
     // A process group of its own, ended whole: bubblewrap's processes
     // inside, still being made, are not yet bound to end with it.
@@ -186,6 +187,7 @@ void bus_propio::arrancar(std::function<void(const char*)> listo) {
   }
   if (config >= 0) close(config);
   if (tubo[1] >= 0) close(tubo[1]);
+  if (escritura >= 0) close(escritura);
   if (fallo) {
     if (tubo[0] >= 0) close(tubo[0]);
     g_debug("the pane's own session bus cannot start (%s): its web processes get none", fallo);
