@@ -8,7 +8,8 @@ manager that frames the window late). Rows:
   namespaces refused, no bubblewrap, a bubblewrap that says more than one
   line, a session bus address where no bus is), and no session bus address:
   the window shows, stays up, says why with debug output on, and closes with
-  status 0 when the window manager asks;
+  status 0 when the window manager asks; no D-Bus daemon for the pane's own
+  bus: said, and the pane's web processes run and ask for the page without;
 - signals from outside (kill -TERM, Ctrl+C and a closed terminal, which
   signal the whole job), with and without XDG_RUNTIME_DIR: status 0, no
   process of the program's tree left, none of its sandbox folders left;
@@ -98,6 +99,8 @@ BUS_PERDIDO = ["env", f"DBUS_SESSION_BUS_ADDRESS=unix:path={SIN_BUS}"]
 # In the container, so that nothing that starts a bus of its own for want of
 # one outlives the row.
 SIN_DIRECCION_DE_BUS = CONTENEDOR + ["env", "-u", "DBUS_SESSION_BUS_ADDRESS"]
+SIN_DBUS_DAEMON = CONTENEDOR + ["--ro-bind", "/dev/null", "/usr/bin/dbus-daemon"]
+BUS_PROPIO = "the pane's web processes get a session bus of their own"
 SIN_SANDBOX = "the web sandbox cannot start here, the pane stays empty"
 BWRAP_FALLA = SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: "
 # The interface's version the program is built with.
@@ -525,9 +528,13 @@ FILAS = [
                f"the session bus unix:path={SIN_BUS} does not answer: the pane stays empty"),
          espera=CARGA_HECHA, sin_webkit=True),
     Fila("sin_direccion_de_bus", SIN_DIRECCION_DE_BUS, espera=CARGA_HECHA,
-         dice=("no session bus address (DBUS_SESSION_BUS_ADDRESS): the pane's web processes and "
-               "the desktop's opener are started without one",)),
-    Fila("con_sandbox", dice=("the web sandbox runs here",)),
+         dice=("no session bus address (DBUS_SESSION_BUS_ADDRESS): the desktop's opener is "
+               "started without one", BUS_PROPIO)),
+    # No D-Bus daemon for the pane's own bus: said, and the pane works without.
+    Fila("sin_dbus_daemon", SIN_DBUS_DAEMON, aislada=True,
+         dice=("the pane's own session bus cannot start (it never listened): its web processes "
+               "get none",), no_dice=(BUS_PROPIO,)),
+    Fila("con_sandbox", dice=("the web sandbox runs here", BUS_PROPIO)),
     Fila("term", fin=signal.SIGTERM),
     Fila("int", fin=signal.SIGINT),
     Fila("hup", fin=signal.SIGHUP),
@@ -824,6 +831,13 @@ def fuera_del_sandbox(pid, web):
     return fallos
 
 
+def ejecutable_de(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
 def rutas_mapeadas(pid, nombre):
     """The files named `nombre` mapped into process `pid`."""
     rutas = set()
@@ -1116,12 +1130,16 @@ def probar(fila, entorno, gestor):
                 fallos.append("the page was never requested")
             fallos += escena.durante(programa.pid)
         if fila.aislada:
-            web = esperar(lambda: procesos_web(programa.pid), 60)
+            # The program itself, inside its container if it has one.
+            pid = next((p for p in arbol(programa.pid)
+                        if ejecutable_de(p) == os.path.realpath(programa_usado)),
+                       programa.pid)
+            web = esperar(lambda: procesos_web(pid), 60)
             if not web:
                 fallos.append("the pane's web process never ran")
-            fallos += fuera_del_sandbox(programa.pid, web)
+            fallos += fuera_del_sandbox(pid, web)
             propio = os.path.dirname(os.path.dirname(os.path.realpath(programa_usado))) + os.sep
-            modulos = rutas_mapeadas(programa.pid, "bolmira-web.so")
+            modulos = rutas_mapeadas(pid, "bolmira-web.so")
             if not modulos or not all(m.startswith(propio) for m in modulos):
                 fallos.append(f"the web module mapped is not the one beside the program: {modulos}")
             if not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes), 60):

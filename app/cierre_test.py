@@ -27,10 +27,10 @@ stopped. The row "restos"
 plants the folders of earlier runs and wants those of a dead run of the
 program gone at the start, and those of a live process or of another
 program kept; the rows "abridor" want the desktop's opener (the logo
-clicked) to start with those signals unblocked, and with SIGHUP ignored where
-the program was (nohup); the row "proceso_web_detenido" holds the web
-process's sandbox stopped half made when the end comes, and wants it gone all
-the same.
+clicked; under Wayland where the accessibility bus puts it) to start with
+those signals unblocked, and with SIGHUP ignored where the program was
+(nohup); the row "proceso_web_detenido" holds the web process's sandbox
+stopped half made when the end comes, and wants it gone all the same.
 
 Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
        cierre_test.py --filas    (the rows' names, one a line)
@@ -176,13 +176,34 @@ os.rename(sys.argv[0] + ".mascara.tmp", sys.argv[0] + ".mascara")
 FIN = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
 
 
+def enlace_del_logo(pid):
+    """The logo's link on the accessibility bus, in the window's own
+    coordinates there."""
+    import pyatspi
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "bolmira" and app.get_process_id() == pid:
+            return pyatspi.findDescendant(app, lambda a: a is not None and a.name == "www.example.com"
+                                          and a.getRole() == pyatspi.ROLE_LINK)
+    return None
+
+
 def abrir_el_logo(pid, carpeta, ignorada):
     """Clicks the logo and looks at the signals the opener started with: none
     blocked, and `ignorada` ignored as the program was started with it."""
     ventana = esperar(lambda: ventana_de(pid), ESPERA, 0.01)
     if not ventana:
         return ["no window to click"]
-    subprocess.run(["xdotool", "mousemove", "--window", ventana, "20", "20", "click", "1"])
+    if pantalla.WAYLAND:
+        # A client has no place on the screen there: the link where the
+        # accessibility bus puts it in the window's surface, the surface
+        # where the compositor shows it.
+        enlace = esperar(lambda: enlace_del_logo(pid), ESPERA, 0.05)
+        if not enlace:
+            return ["the logo's link is not on the accessibility bus"]
+        e = enlace.queryComponent().getExtents(0)  # pyatspi.DESKTOP_COORDS
+        pantalla.clic(ventana[0] + e.x + e.width // 2, ventana[1] + e.y + e.height // 2)
+    else:
+        subprocess.run(["xdotool", "mousemove", "--window", ventana, "20", "20", "click", "1"])
     mascara = os.path.join(carpeta, "bin", "xdg-open.mascara")
     if not esperar(lambda: os.path.exists(mascara), 10, 0.01):
         return ["the desktop's opener never started"]
@@ -226,6 +247,8 @@ def probar(fila, programa_ruta, entorno):
     if fila.dice:
         entorno = dict(entorno, G_MESSAGES_DEBUG="bolmira")
     if fila.abre:
+        if pantalla.WAYLAND:  # the logo is found through the accessibility bus
+            entorno = dict(entorno, NO_AT_BRIDGE="0", GTK_A11Y="atk")
         os.makedirs(os.path.join(carpeta, "bin"))
         abridor = os.path.join(carpeta, "bin", "xdg-open")
         with open(abridor, "w") as f:

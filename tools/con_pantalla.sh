@@ -53,27 +53,38 @@ if [ -n "${BOLMIRA_WAYLAND:-}" ]; then
   [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && { echo "BOLMIRA_PANTALLA_ESCALA is X11's only"; exit 1; }
   unset DISPLAY WAYLAND_DISPLAY
   sesion_de_bus
-  # Its logs and caches (mutter's shaders, GStreamer's registry) in the
-  # runtime folder, out of the HOME whose files the tests look at.
+  # Its logs, caches and state (mutter's shaders, GStreamer's registry,
+  # WirePlumber's streams) in the runtime folder, out of the HOME whose
+  # files the tests look at.
   sitio="$XDG_RUNTIME_DIR/pantalla"
   mkdir -p "$sitio"
+  # (Through env, which becomes the program: $! is the program's PID.)
+  de_la_pantalla=(env XDG_CACHE_HOME="$sitio" XDG_STATE_HOME="$sitio")
   # Without the session manager PipeWire gives the monitor's stream no frame.
-  XDG_CACHE_HOME=$sitio pipewire >"$sitio/pipewire.log" 2>&1 &
+  "${de_la_pantalla[@]}" pipewire >"$sitio/pipewire.log" 2>&1 &
   pids_wayland="$! $pids_wayland"
-  XDG_CACHE_HOME=$sitio wireplumber >"$sitio/wireplumber.log" 2>&1 &
+  # Its session manager once it listens: started before, WirePlumber found
+  # no PipeWire and ended, and the robot's stream then never came.
+  for _ in $(seq 600); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.05; done
+  [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || { echo "PipeWire did not start"; cat "$sitio/pipewire.log"; exit 1; }
+  "${de_la_pantalla[@]}" wireplumber >"$sitio/wireplumber.log" 2>&1 &
   pids_wayland="$! $pids_wayland"
-  XDG_CACHE_HOME=$sitio mutter --headless --wayland --no-x11 --wayland-display=wayland-0 --virtual-monitor "$tamano" \
+  "${de_la_pantalla[@]}" mutter --headless --wayland --no-x11 --wayland-display=wayland-0 --virtual-monitor "$tamano" \
     >"$sitio/mutter.log" 2>&1 &
   pids_wayland="$! $pids_wayland"
   # Ready once its remote desktop is on the bus (the display socket is up by then).
   gdbus wait --session --timeout 30 org.gnome.Mutter.RemoteDesktop ||
     { echo "mutter did not start"; cat "$sitio/mutter.log"; exit 1; }
   mkfifo "$sitio/robot"
-  XDG_CACHE_HOME=$sitio /usr/bin/python3 "$(dirname "$0")/../window/pruebas/escritorio_wayland.py" >"$sitio/robot" \
+  "${de_la_pantalla[@]}" /usr/bin/python3 "$(dirname "$0")/../window/pruebas/escritorio_wayland.py" >"$sitio/robot" \
     2>"$sitio/robot.log" &
   pids_wayland="$! $pids_wayland"
   read -r -t 30 listo <"$sitio/robot"
-  [ "${listo:-}" = listo ] || { echo "the test desktop's robot did not start"; cat "$sitio/robot.log"; exit 1; }
+  [ "${listo:-}" = listo ] || {
+    echo "the test desktop's robot did not start"
+    for r in robot wireplumber pipewire; do echo "-- $r:"; tail -n 5 "$sitio/$r.log"; done
+    exit 1
+  }
   export WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
 else
   pantalla_tam=${tamano}x24

@@ -11,7 +11,7 @@ programa=(
   build-essential cmake make pkgconf
   libwxgtk3.2-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   fonts-comic-neue fonts-liberation2 fonts-dejavu-core
-  xdg-utils bubblewrap xdg-dbus-proxy
+  xdg-utils bubblewrap xdg-dbus-proxy dbus-daemon
 )
 # Tests, benchmarks and packaging.
 pruebas=(

@@ -19,19 +19,22 @@ namespace bolmira::web {
 // the process may own an MPRIS name: any audio or video element, a muted ad
 // included, then shows in the desktop's media controls as a player, and
 // the keyboard's media keys go to the ad. There is no setting for it; WebKit
-// makes the proxy only when DBUS_SESSION_BUS_ADDRESS is set in this process
-// when it launches a web process, which it may do at any time (a page that
-// moves to another site gets a new one). So once this process holds its own
-// connection to the bus (GLib's, which every later user in the process
-// shares), the variable is hidden for the rest of the run by changing one
-// byte of its name in place: unlike unsetting and setting it again, which
-// move and reallocate the environment under threads that read it, a byte
-// written in place leaves every reader a whole string. Without a bus
-// address nothing is hidden, and a debug line says so. The opener gets the
-// variable back (con_el_bus).
+// makes the proxy to whatever bus DBUS_SESSION_BUS_ADDRESS names in this
+// process when it launches a web process, which it may do at any time (a
+// page that moves to another site gets a new one). So once this process
+// holds its own connection to the user's bus (GLib's, which every later user
+// in the process shares), the variable is hidden for the rest of the run by
+// changing one byte of its name in place, and later, once the pane's own bus
+// answers (bus_propio.cpp), pointed at that bus by putting another entry in
+// its place: unlike unsetting and setting it again, which move and
+// reallocate the environment under threads that read it, a byte or a
+// pointer written in place leaves every reader a whole string. Without a
+// bus address, a hidden empty entry is made for the same place before any
+// thread exists. The opener gets the user's variable back (con_el_bus).
 namespace {
 
 constexpr char variable_del_bus[] = "DBUS_SESSION_BUS_ADDRESS=";
+constexpr char nombre_oculto[] = "dBUS_SESSION_BUS_ADDRESS";
 
 // The socket of a unix:path= or unix:abstract= bus address, as sockaddr_un;
 // false for any other kind of address.
@@ -64,33 +67,50 @@ bool direccion_de_bus(const char* direccion, sockaddr_un& destino, socklen_t& la
 
 }  // namespace
 
+bus_de_sesion::bus_de_sesion() {
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, variable_del_bus, sizeof variable_del_bus - 1) != 0) continue;
+    entrada_ = *e;
+    direccion_ = *e + sizeof variable_del_bus - 1;
+    return;
+  }
+  g_setenv(nombre_oculto, "", TRUE);
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, nombre_oculto, sizeof nombre_oculto - 1) == 0 &&
+        (*e)[sizeof nombre_oculto - 1] == '=')
+      entrada_ = *e;
+}
+
 void bus_de_sesion::ocultar() {
   if (mirado_) return;
   mirado_ = true;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, variable_del_bus, sizeof variable_del_bus - 1) != 0) continue;
-    // GLib's shared connection, made now if nothing in the process made it.
-    GError* error = nullptr;
-    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
-      conexion_ = c;  // held for the run: the process keeps its bus
-    } else {
-      g_debug("the session bus %s cannot be reached: %s", *e + sizeof variable_del_bus - 1,
-              error ? error->message : "no reason given");
-      g_clear_error(&error);
-    }
-    oculto_ = *e;
-    oculto_[0] = 'd';  // "dBUS_SESSION_BUS_ADDRESS": found by no one
-    g_debug("the session bus is kept from the pane's web processes");
+  if (!direccion_) {
+    g_debug(
+        "no session bus address (DBUS_SESSION_BUS_ADDRESS): the desktop's opener is started "
+        "without one");
     return;
   }
-  g_debug(
-      "no session bus address (DBUS_SESSION_BUS_ADDRESS): the pane's web processes and the "
-      "desktop's opener are started without one");
+  // GLib's shared connection, made now if nothing in the process made it.
+  GError* error = nullptr;
+  if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+    conexion_ = c;  // held for the run: the process keeps its bus
+  } else {
+    g_debug("the session bus %s cannot be reached: %s", direccion_,
+            error ? error->message : "no reason given");
+    g_clear_error(&error);
+  }
+  entrada_[0] = 'd';  // "dBUS_SESSION_BUS_ADDRESS": found by no one
+  g_debug("the session bus is kept from the pane's web processes");
 }
 
-const char* bus_de_sesion::direccion() const {
-  return oculto_ ? oculto_ + sizeof variable_del_bus - 1 : g_getenv("DBUS_SESSION_BUS_ADDRESS");
+void bus_de_sesion::dar_a_la_web(const char* direccion) {
+  if (!entrada_ || propia_) return;
+  propia_ = g_strconcat(variable_del_bus, direccion, nullptr);
+  for (char** e = environ; e && *e; ++e)
+    if (*e == entrada_) *e = propia_;
 }
+
+const char* bus_de_sesion::direccion() const { return direccion_; }
 
 // The web process's D-Bus proxy needs the session bus it was given: a bus
 // address left over from an ended session would abort the program. A local
@@ -108,14 +128,18 @@ bool bus_de_sesion::responde() const {
 }
 
 gchar** bus_de_sesion::con_el_bus(gchar** e) const {
-  if (!oculto_) return e;
-  const std::string nombre_oculto(oculto_, sizeof variable_del_bus - 2);
-  e = g_environ_unsetenv(e, nombre_oculto.c_str());
-  return g_environ_setenv(e, "DBUS_SESSION_BUS_ADDRESS", direccion(), TRUE);
+  e = g_environ_unsetenv(e, nombre_oculto);
+  e = g_environ_unsetenv(e, "DBUS_SESSION_BUS_ADDRESS");
+  return direccion_ ? g_environ_setenv(e, "DBUS_SESSION_BUS_ADDRESS", direccion_, TRUE) : e;
 }
 
 bus_de_sesion::~bus_de_sesion() {
-  if (oculto_) oculto_[0] = 'D';
+  if (propia_) {
+    for (char** e = environ; e && *e; ++e)
+      if (*e == propia_) *e = entrada_;
+  }
+  if (entrada_ && direccion_) entrada_[0] = 'D';
+  g_free(propia_);
   if (conexion_) g_object_unref(conexion_);
 }
 

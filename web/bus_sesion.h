@@ -1,6 +1,7 @@
 // The user's session bus, kept from the pane's web processes for the run
 // while the window's process keeps its own connection to it, and given back
-// to the user's own programs (the opener).
+// to the user's own programs (the opener); the pane's own bus given to the
+// web processes in its place.
 #pragma once
 
 #include <glib.h>
@@ -9,7 +10,9 @@ namespace bolmira::web {
 
 class bus_de_sesion {
  public:
-  bus_de_sesion() = default;
+  // Before any thread exists: finds the variable's entry in the
+  // environment, or makes a hidden one in its place.
+  bus_de_sesion();
   // Shows the variable again and lets go of the connection.
   ~bus_de_sesion();
   bus_de_sesion(const bus_de_sesion&) = delete;
@@ -22,6 +25,11 @@ class bus_de_sesion {
   // nothing.
   void ocultar();
 
+  // From now on the web processes started get the bus at `direccion` (the
+  // pane's own) as their session bus. Once ocultar() has run, on the main
+  // thread; once.
+  void dar_a_la_web(const char* direccion);
+
   // The user's session bus address, hidden from the web processes or not
   // yet; null where there is none.
   const char* direccion() const;
@@ -31,13 +39,15 @@ class bus_de_sesion {
   // not. On any thread once ocultar() has run.
   bool responde() const;
 
-  // `e` (from g_get_environ) with the user's bus address as it was.
+  // `e` (from g_get_environ) with the user's bus address as it was, or none.
   gchar** con_el_bus(gchar** e) const;
 
  private:
-  bool mirado_ = false;       // ocultar() has run
-  char* oculto_ = nullptr;    // the bus's entry in the environment, hidden
-  void* conexion_ = nullptr;  // this process's own connection to the bus
+  bool mirado_ = false;              // ocultar() has run
+  char* entrada_ = nullptr;          // the variable's entry in the environment
+  const char* direccion_ = nullptr;  // the user's bus address, in that entry
+  char* propia_ = nullptr;           // the entry in its place: the pane's bus
+  void* conexion_ = nullptr;         // this process's own connection to the bus
 };
 
 }  // namespace bolmira::web

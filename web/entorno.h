@@ -1,11 +1,12 @@
 // What the pane's owner holds around WebKit for the whole run, each part in
 // a file of its own: the GL settings made before the toolkit starts, the
-// session bus kept from the web processes, the sandbox trial, and the
-// sandbox's leftovers taken away at the end.
+// session bus kept from the web processes and the pane's own bus given to
+// them, the sandbox trial, and the sandbox's leftovers taken away at the end.
 #pragma once
 
 #include <glib.h>
 
+#include "web/bus_propio.h"
 #include "web/bus_sesion.h"
 #include "web/entorno_gl.h"
 #include "web/prueba_sandbox.h"
@@ -18,6 +19,7 @@ namespace bolmira::web {
 struct entorno {
   entorno_gl gl;
   bus_de_sesion bus;
+  bus_propio bus_web;
   prueba_sandbox sandbox{bus};
   restos_sandbox restos;
 

@@ -51,13 +51,25 @@ void esperar_fin(const std::vector<proceso>& matados) {
 // under way, and said so ("WebKit encountered an internal error").
 // A bubblewrap killed leaves the sandbox inside it running without a parent
 // (terminar_huerfanos): the program takes such processes in from here on (a
-// subreaper), and terminar_restantes ends them.
+// subreaper), and terminar_restantes ends them. The web processes' sandboxes
+// go whole, their first processes too, and are waited for, before the D-Bus
+// proxies' go: killed just after, a proxy went before a web process still
+// being made, which then said (under Wayland) that its session bus was gone.
+// The web processes' own bus is its owner's to end, last (bus_propio.h).
 void terminar_sandbox() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::vector<proceso> primeros;
   for (const proceso hijo : procesos::hijos(getpid()))
-    if (const clase c = procesos::de(hijo.pid);
-        c == clase::sandbox_web || c == clase::sandbox_proxy)
+    if (procesos::de(hijo.pid) == clase::sandbox_web) {
+      for (const proceso primero : procesos::hijos(hijo.pid)) {
+        kill(primero.pid, SIGKILL);
+        primeros.push_back(primero);
+      }
       matar_sandbox(hijo.pid);
+    }
+  esperar_fin(primeros);
+  for (const proceso hijo : procesos::hijos(getpid()))
+    if (procesos::de(hijo.pid) == clase::sandbox_proxy) matar_sandbox(hijo.pid);
 }
 
 // A sandbox's bubblewrap killed, its --die-with-parent does not take the

@@ -5,9 +5,9 @@
 
 namespace bolmira::web::fin_procesos {
 
-// Kills the web processes' and D-Bus proxies' sandboxes (each web process
-// before its bubblewrap) as the window's box goes, once the window is
-// closing (fin_procesos.cpp says why). From here on a process left without
+// Kills the web processes' and then the D-Bus proxies' sandboxes (each web
+// process before its bubblewrap) as the window's box goes, once the window
+// is closing (fin_procesos.cpp says why). From here on a process left without
 // its parent comes back to the program, for terminar_restantes to find.
 void terminar_sandbox();
 
@@ -18,7 +18,8 @@ int terminar_huerfanos();
 // At the program's end, once its views are gone: kills every process of the
 // pane still there (sandboxes, and what runs in them; the network process;
 // a child not yet running what it was started for) and waits, briefly, for
-// them to go. The desktop's opener and what it started are left alone.
+// them to go. The desktop's opener and what it started are left alone, and
+// the web processes' own bus to its owner, which ends it after these.
 void terminar_restantes();
 
 }  // namespace bolmira::web::fin_procesos

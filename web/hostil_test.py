@@ -14,7 +14,8 @@ the desktop's opener; the window closes within seconds when the window
 manager asks; nothing new under HOME (XDG_RUNTIME_DIR and the download
 folder included) once it has ended; the clipboard as the user left it; no
 sound on a private PulseAudio null sink unless the user clicked (keys are
-no click); no media player on the session bus; the peak memory of the
+no click); no media player on the session bus (a page's player shows on
+the pane's own bus, where its web processes' bus is); the peak memory of the
 program's processes; one page request per start, and no request for an
 ad's landing page.
 Prints the peak memory of every row. Usage: hostil_test.py PROGRAM [ROW...]
@@ -166,11 +167,12 @@ MARCOS = {
 # the clipboard the user's copy leaves), the environment it starts with, the
 # addresses the opener must be given, the paths the pane must ask for
 # itself, whether the ad must still show at the end, whether sound must
-# be heard; what the program's debug output must say, and whether the page
-# may start a download (which the program cancels).
+# be heard; what the program's debug output must say, whether the page
+# may start a download (which the program cancels), and whether its media
+# player must show on the pane's own bus (never on the session bus).
 Fila = collections.namedtuple("Fila", "nombre pagina gesto informe entorno abiertos pedidas anuncio sonido "
-                                      "dice descarga",
-                              defaults=(None, {}, (), (), False, False, (), False))
+                                      "dice descarga jugador",
+                              defaults=(None, {}, (), (), False, False, (), False, False))
 EDITOR = "http://www.example.com"
 FILAS = [
     Fila("imprimir", "imprimir", "carga"),
@@ -220,8 +222,8 @@ FILAS = [
     # Sound only after a click in the pane; a muted video still plays.
     Fila("audio_carga", "audio_carga", "carga", pedidas=("/tono.wav",)),
     Fila("webaudio_carga", "webaudio_carga", "carga"),
-    Fila("video_desmuteado", "video_desmuteado", "carga", "reproduce=si"),
-    Fila("sonido_tras_clic", "sonido_tras_clic", "clic", sonido=True),
+    Fila("video_desmuteado", "video_desmuteado", "carga", "reproduce=si", jugador=True),
+    Fila("sonido_tras_clic", "sonido_tras_clic", "clic", sonido=True, jugador=True),
     # The keyboard in the pane is no click: the page plays, silently.
     Fila("sonido_tras_teclas", "sonido_tras_tecla", "teclas", "suena=si"),
 ]
@@ -419,11 +421,21 @@ def color_en(ventana, punto):
     return "?"
 
 
-def reproductores():
-    """The media players on the session bus (the desktop's media controls)."""
-    salida = ejecutar("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+def reproductores(bus="--session"):
+    """The media players on the session bus (the desktop's media controls),
+    or on the bus at another address."""
+    salida = ejecutar("dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
                       "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
     return sorted({p.strip('"') for p in salida.split() if "org.mpris.MediaPlayer2" in p})
+
+
+def reproductores_del_panel(pid):
+    """The media players on the pane's own bus, the program's abstract
+    socket "/bolmira/bus-PID-...", where its web processes' go."""
+    with open("/proc/net/unix") as f:
+        buses = {c[-1][1:] for c in (linea.split() for linea in f)
+                 if c[-1].startswith(f"@/bolmira/bus-{pid}-")}
+    return {j for b in buses for j in reproductores(f"--bus=unix:abstract={b}")}
 
 
 def proceso_web(pid):
@@ -471,6 +483,7 @@ def probar(fila, servidor, abridor, sonido):
     prog = subprocess.Popen([PROGRAMA], env=entorno, stdout=salida, stderr=salida)
     pico = 0
     jugadores = set()
+    del_panel = set()
 
     def medir():
         nonlocal pico
@@ -541,6 +554,8 @@ def probar(fila, servidor, abridor, sonido):
             medir()
             otras.update(v for v in ventanas(prog.pid) if v != principal)
             jugadores.update(reproductores())
+            if fila.jugador:
+                del_panel.update(reproductores_del_panel(prog.pid))
             if tamano(principal) != tam:
                 fallos.append(f"the window changed size from {tam} to {tamano(principal)}")
                 break
@@ -591,6 +606,8 @@ def probar(fila, servidor, abridor, sonido):
         fallos.append(f"{oido_ms:.0f} ms of sound reached the speakers without a click")
     if jugadores:
         fallos.append(f"media players on the session bus: {sorted(jugadores)}")
+    if fila.jugador and not del_panel:
+        fallos.append("the page's media player never showed on the pane's own bus")
     if not copia_del_usuario and portapapeles() != PORTAPAPELES:
         fallos.append(f"after the end the clipboard holds {portapapeles()!r}, not {PORTAPAPELES!r}")
     nuevos = sorted(archivos() - antes)

@@ -47,7 +47,7 @@ struct panel_anuncios::estado {
 
   // Makes the view once all it needs is there; called as each comes.
   void hacer_vista() {
-    if (!web || !caja || vista || !pintada) return;
+    if (!web || !caja || vista || !pintada || !env.bus_web.decidido()) return;
     vista = web->crear(caja, direccion.c_str(), nombre ? nombre->c_str() : nullptr, &anfitrion);
     direccion.clear();
     nombre.reset();
@@ -173,6 +173,12 @@ void* panel_anuncios::crear_widget() {
   g_signal_connect(caja, "draw", G_CALLBACK(estado::al_pintar_caja), nullptr);
   g_signal_connect(caja, "map", G_CALLBACK(estado::al_mapear_caja), e_.get());
   e_->caja = caja;
+  // The web processes' own bus, started once the sandbox is known to run;
+  // the view, whose web processes get it, waits for it.
+  e_->env.bus_web.arrancar([e = e_.get()](const char* direccion) {
+    if (direccion) e->env.bus.dar_a_la_web(direccion);
+    e->hacer_vista();
+  });
   e_->hacer_vista();
   return caja;
 }

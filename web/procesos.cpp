@@ -98,6 +98,7 @@ clase de(pid_t pid) {
       if (argumentos[i] != "--") continue;
       if (termina_en(argumentos[i + 1], "/WebKitWebProcess")) return clase::sandbox_web;
       if (termina_en(argumentos[i + 1], "/xdg-dbus-proxy")) return clase::sandbox_proxy;
+      if (termina_en(argumentos[i + 1], "/dbus-daemon")) return clase::bus_propio;
     }
     return clase::sandbox_prueba;
   }

@@ -24,6 +24,7 @@ enum class clase {
   sandbox_web,     // a bubblewrap running a web process
   sandbox_proxy,   // a bubblewrap running a D-Bus proxy
   sandbox_prueba,  // the sandbox trial's bubblewrap
+  bus_propio,      // the bubblewrap of the web processes' own bus (bus_propio.h)
   sin_ejecutar,    // a copy of the program not yet replaced by what it starts
 };
 

@@ -2,7 +2,9 @@
 """The form on a screen at the desktop's text size, from outside under a
 window manager, as a user with large text sees it: the frame wholly on the
 screen, the window no larger than the work area and scrolling only where the
-form does not fit, each Tab stop in view when it has the focus, the captions
+form does not fit (where it fits, its controls in their places, also in a
+window the desktop maximizes: GNOME does so to one nearly as large as the
+screen), each Tab stop in view when it has the focus, the captions
 as large as the text size asks (the form is never shrunk to fit) and the ad
 page requested, whether the pane is in view or not; where a focused box
 and its row's caption fit in the view side by side, both in view, also
@@ -42,6 +44,11 @@ PARADAS = ["Categoría del entrenador a contratar", "División de tu equipo", "P
            "Duración del Contrato, Mínimo", "Duración del Contrato, Máximo", "Calcular", "Language",
            "Anuncios"]
 COMBOS = {"Categoría del entrenador a contratar", "División de tu equipo", "Language"}
+# Where some controls lie in the client area at the normal text size, in
+# twips (15 to a pixel): at a larger size, in proportion, whatever size
+# the window has.
+LUGARES = {"Pago al Firmar, Mínimo": (4200, 4800, 1335, 375), "Salario, Máximo": (6360, 5760, 1335, 375),
+           "Calcular": (5520, 7800, 3495, 735)}
 # The caption of each box's row, as a screen reader names it.
 ROTULOS_DE_FILA = {
     "Categoría del entrenador a contratar": "Categoría del entrenador a contratar >>>",
@@ -230,6 +237,23 @@ class Arranque:
         self.servidor.wait(10)
 
 
+def lugares_fuera_de_sitio(ventana, cliente):
+    """The controls of LUGARES more than a pixel away from their place and
+    size at the text size, from the client area's corner."""
+    fuera = []
+    for nombre, caja in LUGARES.items():
+        objeto = buscar(ventana, nombre)
+        if objeto is None:
+            fuera.append((nombre, None))
+            continue
+        x, y, ancho, alto = extension(objeto)
+        real = (x - cliente[0], y - cliente[1], ancho, alto)
+        esperado = tuple(round(v / 15 * ESCALA) for v in caja)
+        if any(abs(r - e) > 1 for r, e in zip(real, esperado)):
+            fuera.append((nombre, real, esperado))
+    return fuera
+
+
 def tinta_del_rotulo(ventana):
     rotulo = esperar(lambda: buscar(ventana, ROTULO, pyatspi.ROLE_LABEL), 5)
     return altura_de_tinta(extension(rotulo)) if rotulo else 0
@@ -282,8 +306,15 @@ def main():
         comprobar(dentro(marco, area), f"the frame {marco} lies wholly inside the work area {area}")
         cabe = formulario[0] + marco[2] - cliente[2] <= area[2] and formulario[1] + marco[3] - cliente[3] <= area[3]
         if cabe:
-            comprobar(cliente[2:] == formulario,
-                      f"the form fits: the window is the form's size ({cliente[2]}x{cliente[3]})")
+            # GNOME maximizes a window nearly as large as the screen as it
+            # maps it: its own policy, the user's. The form then keeps its
+            # size and its controls their places in the larger window.
+            maximizada = pantalla.WAYLAND and marco[2:] == area[2:]
+            comprobar(cliente[2:] == formulario or maximizada,
+                      f"the form fits: the window is the form's size, or maximized by the desktop "
+                      f"({cliente[2]}x{cliente[3]}, frame {marco[2]}x{marco[3]})")
+            fuera = lugares_fuera_de_sitio(ventana, cliente)
+            comprobar(not fuera, f"the controls lie in their places in the client area ({fuera or 'all'})")
         else:
             comprobar(marco[2] == area[2] or marco[3] == area[3],
                       f"the form does not fit: the frame ({marco[2]}x{marco[3]}) is as wide or as "

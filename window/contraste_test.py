@@ -332,12 +332,25 @@ class Ajustes:
 
 
 def sin_parpadeo():
-    """A caret that blinks, or a colour fading in, would change the
-    screenshots by itself."""
+    """A caret that blinks, or a colour fading in (a focus ring's), would
+    change the screenshots by itself: a capture between two frames of a
+    transition showed a ring half drawn. Under Wayland GTK takes both from
+    GNOME's settings, over its own settings.ini."""
     carpeta = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
     os.makedirs(carpeta, exist_ok=True)
     with open(os.path.join(carpeta, "settings.ini"), "w") as f:
         f.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n")
+    if pantalla.WAYLAND:
+        for clave in ("cursor-blink", "enable-animations"):
+            subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", clave, "false"],
+                           check=True)
+
+
+def verde(captura):
+    """Whether the captions' ground is the plain theme's green again: a
+    theme's change is drawn in steps (the toolkit's controls, then the
+    program's own colours), which a slow program keeps apart."""
+    return contraste(captura, "Label1")[0] == (0, 128, 0)
 
 
 def fila_tema(programa, entorno, tema, minimo_rotulos, minimo_controles):
@@ -379,7 +392,7 @@ def fila_portal(programa, entorno, servidor_portal, antiguo=False):
             portal.stdin.write("contrast 0\n")
             portal.stdin.flush()
             comprobar(portal.stdout.readline().strip() == "hecho", "the portal says contrast 0")
-            c = prog.esperar_calma(distinta_de=antes)
+            c = prog.esperar_calma(distinta_de=antes, hasta=verde)
             suelo, _, _ = contraste(c, "Label1")
             comprobar(suelo == (0, 128, 0), f"portal back to 0: the ground is #008000 (#{bytes(suelo).hex()})")
         finally:
@@ -432,13 +445,19 @@ def fila_en_marcha(programa, entorno):
 
 
 def fila_gnome(programa, entorno):
-    """GNOME's high-contrast setting, as GTK reads it on Wayland."""
-    subprocess.run(["gsettings", "set", "org.gnome.desktop.a11y.interface", "high-contrast", "true"],
-                   check=True)
+    """GNOME's high-contrast setting, as GTK reads it on Wayland: at start,
+    and turned off while the program runs."""
+    clave = ["org.gnome.desktop.a11y.interface", "high-contrast"]
+    subprocess.run(["gsettings", "set"] + clave + ["true"], check=True)
     prog = Programa([programa], entorno)
     try:
         medir_focos(prog, "gsettings")
         medir_textos(calcular(prog), "gsettings", 7, 7)
+        antes = prog.ultima
+        subprocess.run(["gsettings", "set"] + clave + ["false"], check=True)
+        c = prog.esperar_calma(distinta_de=antes, hasta=verde)
+        suelo, _, _ = contraste(c, "Label1")
+        comprobar(suelo == (0, 128, 0), f"high contrast turned off: the ground is #008000 (#{bytes(suelo).hex()})")
     finally:
         prog.cerrar()
 

@@ -22,8 +22,10 @@ The module's client functions (conectar, captura, teclas...) are what the
 Python tests use.
 """
 import os
+import subprocess
 import sys
 import tempfile
+import types
 
 import gi
 
@@ -95,6 +97,12 @@ class Flujo:
         self.tuberia.set_state(Gst.State.NULL)
 
 
+def paso(texto):
+    """How far the start has come, on standard error: tools/con_pantalla.sh
+    shows it where the robot does not start."""
+    print(texto, file=sys.stderr, flush=True)
+
+
 def llamar(bus, nombre, ruta, interfaz, metodo, args=None, tipo=None):
     r = bus.call_sync(nombre, ruta, interfaz, metodo, args, GLib.VariantType(tipo) if tipo else None,
                       Gio.DBusCallFlags.NONE, 20000, None)
@@ -126,12 +134,16 @@ class Servicio:
         self.flujo_monitor = grabar(bus, pantalla, "RecordMonitor",
                                     GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 0)})))
         self.flujo = None
+        self.situada = None  # (the monitor's frame, where the focused window lay in it)
         nodo = esperar_nodo(bus, self.flujo_monitor,
                             lambda: llamar(bus, MUTTER_REMOTO, self.remoto, MUTTER_REMOTO + ".Session", "Start"))
+        paso(f"the monitor's stream is PipeWire's node {nodo}: starting its pipeline")
         self.flujo = Flujo(nodo, self._cuadro)
-        # Headless mutter has no keyboard until the first key, which is lost:
-        # one that does nothing, now.
+        # Headless mutter has no keyboard until the first key, nor pointer
+        # until the first move, which are lost: a key that does nothing and a
+        # move to the corner, now.
         self.teclas([0xffe1])
+        self.clic(0, 0, 0)
 
     # Frames
     def _cuadro(self, flujo):
@@ -173,22 +185,32 @@ class Servicio:
     def ventana(self):
         """Records the focused window for one frame (mutter records the
         focused one when asked for none) and finds that frame's picture on
-        the monitor's: the window stream's coordinates are the surface's."""
+        the monitor's: the window stream's coordinates are the surface's.
+        The frame is pulled by a process of its own (un_cuadro): a stream
+        made and ended for each call crashed PipeWire's client now and then
+        (about once in a thousand), which then took the robot with it. Found
+        once for each picture of the monitor."""
+        if self.situada and self.situada[0] == self.flujo.cuadro:
+            return self.situada[1]
         (sesion,) = llamar(self.bus, MUTTER_PANTALLA, "/org/gnome/Mutter/ScreenCast", MUTTER_PANTALLA,
                            "CreateSession", GLib.Variant("(a{sv})", ({},)), "(o)")
         try:
             flujo = grabar(self.bus, sesion, "RecordWindow", GLib.Variant("(a{sv})", ({},)))
             nodo = esperar_nodo(self.bus, flujo, lambda: llamar(self.bus, MUTTER_PANTALLA, sesion,
                                                                MUTTER_PANTALLA + ".Session", "Start"))
-            propio = Flujo(nodo)
-            contexto = GLib.MainContext.default()
-            fin = GLib.get_monotonic_time() + 10 * 1000000
-            while not propio.cuadro and GLib.get_monotonic_time() < fin:
-                contexto.iteration(True)
-            propio.terminar()
-            if not propio.cuadro:
-                raise RuntimeError("the focused window gave no frame")
-            return situar(propio, self.flujo)
+            with tempfile.TemporaryDirectory(dir=os.environ.get("XDG_RUNTIME_DIR")) as carpeta:
+                archivo = os.path.join(carpeta, "ventana.ppm")
+                try:
+                    subprocess.run([sys.executable, os.path.abspath(__file__), "--cuadro", str(nodo), archivo],
+                                   timeout=30, stdout=subprocess.DEVNULL)
+                except subprocess.TimeoutExpired:
+                    pass
+                if not os.path.exists(archivo):
+                    raise RuntimeError("the focused window gave no frame")
+                propio = types.SimpleNamespace(**dict(zip(("ancho", "alto", "datos"), leer_ppm(archivo))))
+            cuadro = self.flujo.cuadro
+            self.situada = (cuadro, situar(propio, self.flujo))
+            return self.situada[1]
         finally:
             llamar(self.bus, MUTTER_PANTALLA, sesion, MUTTER_PANTALLA + ".Session", "Stop")
 
@@ -235,27 +257,51 @@ def esperar_nodo(bus, flujo, arrancar):
 
 def situar(ventana, monitor):
     """The window frame's offset on the monitor's: a run of pixels of a row
-    of the window's, as varied as can be found, looked for on the monitor,
-    and the next row's too where it is found."""
+    of the window's, as varied as can be found, looked for on the monitor;
+    each place it is found is taken where the rows of the window's middle
+    (away from its shadow, which the monitor shows blended) are found there
+    too, nearly all of them (a caret may blink between the two frames). A
+    run alone is not enough: the form's rows of boxes repeat it 64 px apart."""
     an, al, d = ventana.ancho, ventana.alto, ventana.datos
     fila_m = 3 * monitor.ancho
+    # The frame lies in the stream's picture at the surface's place, on
+    # black (its shadow too is black there).
+    filas = [y for y in range(al) if d[3 * an * y:3 * an * (y + 1)].strip(b"\0")]
+    if not filas:
+        raise RuntimeError("the focused window's picture is black")
+    izquierda = min(len(f) - len(f.lstrip(b"\0")) for f in (d[3 * an * y:3 * an * (y + 1)] for y in filas))
+    derecha = max(len(f.rstrip(b"\0")) for f in (d[3 * an * y:3 * an * (y + 1)] for y in filas))
+    bx0, bx1, by0, by1 = izquierda // 3, (derecha + 2) // 3, filas[0], filas[-1] + 1
+    x0, x1 = bx0 + (bx1 - bx0) // 8, bx1 - (bx1 - bx0) // 8
+    muestras = range(by0 + (by1 - by0) // 8, by1 - (by1 - by0) // 8, max((by1 - by0) // 40, 1))
+
+    def parecido(ox, oy):
+        dentro = [y for y in muestras if 0 <= oy + y < monitor.alto]
+        if ox + x0 < 0 or ox + x1 > monitor.ancho or 2 * len(dentro) < len(muestras):
+            return 0.0
+        iguales = sum(d[3 * (y * an + x0):3 * (y * an + x1)] ==
+                      monitor.datos[(oy + y) * fila_m + 3 * (ox + x0):(oy + y) * fila_m + 3 * (ox + x1)]
+                      for y in dentro)
+        return iguales / len(dentro)
+
     candidatas = []
-    for y in range(al // 8, al - 1, max(al // 40, 1)):
-        for x in range(0, an - 64, 32):
+    for y in muestras:
+        for x in range(x0, x1 - 64, 32):
             tramo = d[3 * (y * an + x):3 * (y * an + x + 64)]
             colores = len({tramo[i:i + 3] for i in range(0, len(tramo), 3)})
             if colores >= 6:
                 candidatas.append((-colores, x, y))
+    vistos = set()
     for _, x, y in sorted(candidatas)[:40]:
         tramo = d[3 * (y * an + x):3 * (y * an + x + 64)]
-        siguiente = d[3 * ((y + 1) * an + x):3 * ((y + 1) * an + x + 64)]
         i = monitor.datos.find(tramo)
         while i >= 0:
             my, resto = divmod(i, fila_m)
-            if resto % 3 == 0 and resto // 3 + 64 <= monitor.ancho:
-                j = i + fila_m
-                if monitor.datos[j:j + len(siguiente)] == siguiente:
-                    return resto // 3 - x, my - y
+            lugar = (resto // 3 - x, my - y)
+            if resto % 3 == 0 and lugar not in vistos:
+                vistos.add(lugar)
+                if parecido(*lugar) >= 0.9:
+                    return lugar
             i = monitor.datos.find(tramo, i + 1)
     raise RuntimeError("the focused window is not on the monitor")
 
@@ -268,6 +314,19 @@ def escribir_ppm(archivo, ancho, alto, datos):
     os.rename(temporal, archivo)
 
 
+def un_cuadro(nodo, archivo):
+    """Writes a stream's first frame to `archivo` (PPM), within 10 s."""
+    Gst.init(None)
+    flujo = Flujo(nodo)
+    contexto = GLib.MainContext.default()
+    fin = GLib.get_monotonic_time() + 10 * 1000000
+    while not flujo.cuadro and GLib.get_monotonic_time() < fin:
+        contexto.iteration(True)
+    if flujo.cuadro:
+        escribir_ppm(archivo, flujo.ancho, flujo.alto, flujo.datos)
+    flujo.terminar()
+
+
 def servir():
     Gst.init(None)
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -276,6 +335,7 @@ def servir():
     bus.register_object(RUTA, nodo.interfaces[0], servicio.llamada, None, None)
 
     def adquirido(*_):
+        paso("the pipeline plays; the service's name is owned")
         print("listo", flush=True)
 
     Gio.bus_own_name_on_connection(bus, NOMBRE, Gio.BusNameOwnerFlags.NONE, adquirido,
@@ -334,4 +394,6 @@ def ventana():
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--cuadro"]:
+        sys.exit(un_cuadro(int(sys.argv[2]), sys.argv[3]))
     sys.exit(servir())
