@@ -14,8 +14,9 @@ the desktop's opener; the window closes within seconds when the window
 manager asks; nothing new under HOME (XDG_RUNTIME_DIR and the download
 folder included) once it has ended; the clipboard as the user left it; no
 sound on a private PulseAudio null sink unless the user clicked (keys are
-no click); no media player on the session bus (a page's player shows on
-the pane's own bus, where its web processes' bus is); the peak memory of the
+no click); no media player on the session bus (the web processes are on
+the pane's own bus, and a page's player, where WebKit publishes one, shows
+there); the peak memory of the
 program's processes; one page request per start, and no request for an
 ad's landing page.
 Prints the peak memory of every row. Usage: hostil_test.py PROGRAM [ROW...]
@@ -169,7 +170,8 @@ MARCOS = {
 # itself, whether the ad must still show at the end, whether sound must
 # be heard; what the program's debug output must say, whether the page
 # may start a download (which the program cancels), and whether its media
-# player must show on the pane's own bus (never on the session bus).
+# player (or at least its web processes) must show on the pane's own bus
+# (never on the session bus).
 Fila = collections.namedtuple("Fila", "nombre pagina gesto informe entorno abiertos pedidas anuncio sonido "
                                       "dice descarga jugador",
                               defaults=(None, {}, (), (), False, False, (), False, False))
@@ -421,21 +423,32 @@ def color_en(ventana, punto):
     return "?"
 
 
+def nombres_en_bus(bus="--session"):
+    salida = ejecutar("dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
+                      "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
+    return {p.strip('"') for p in salida.split() if p.startswith('"')}
+
+
 def reproductores(bus="--session"):
     """The media players on the session bus (the desktop's media controls),
     or on the bus at another address."""
-    salida = ejecutar("dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
-                      "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
-    return sorted({p.strip('"') for p in salida.split() if "org.mpris.MediaPlayer2" in p})
+    return sorted(n for n in nombres_en_bus(bus) if n.startswith("org.mpris.MediaPlayer2"))
 
 
-def reproductores_del_panel(pid):
-    """The media players on the pane's own bus, the program's abstract
-    socket "/bolmira/bus-PID-...", where its web processes' go."""
+def en_el_bus_del_panel(pid):
+    """What is on the pane's own bus, the program's abstract socket
+    "/bolmira/bus-PID-...", where its web processes' go: the media players,
+    and how many connections there are besides the window's stand-in portal
+    and this query."""
     with open("/proc/net/unix") as f:
         buses = {c[-1][1:] for c in (linea.split() for linea in f)
                  if c[-1].startswith(f"@/bolmira/bus-{pid}-")}
-    return {j for b in buses for j in reproductores(f"--bus=unix:abstract={b}")}
+    jugadores, otras = set(), 0
+    for b in buses:
+        nombres = nombres_en_bus(f"--bus=unix:abstract={b}")
+        jugadores.update(n for n in nombres if n.startswith("org.mpris.MediaPlayer2"))
+        otras = max(otras, sum(n.startswith(":") for n in nombres) - 2)
+    return jugadores, otras
 
 
 def proceso_web(pid):
@@ -484,6 +497,7 @@ def probar(fila, servidor, abridor, sonido):
     pico = 0
     jugadores = set()
     del_panel = set()
+    conexiones_del_panel = 0
 
     def medir():
         nonlocal pico
@@ -555,7 +569,9 @@ def probar(fila, servidor, abridor, sonido):
             otras.update(v for v in ventanas(prog.pid) if v != principal)
             jugadores.update(reproductores())
             if fila.jugador:
-                del_panel.update(reproductores_del_panel(prog.pid))
+                en_el_panel, otras_conexiones = en_el_bus_del_panel(prog.pid)
+                del_panel.update(en_el_panel)
+                conexiones_del_panel = max(conexiones_del_panel, otras_conexiones)
             if tamano(principal) != tam:
                 fallos.append(f"the window changed size from {tam} to {tamano(principal)}")
                 break
@@ -606,8 +622,11 @@ def probar(fila, servidor, abridor, sonido):
         fallos.append(f"{oido_ms:.0f} ms of sound reached the speakers without a click")
     if jugadores:
         fallos.append(f"media players on the session bus: {sorted(jugadores)}")
-    if fila.jugador and not del_panel:
-        fallos.append("the page's media player never showed on the pane's own bus")
+    # WebKitGTK 2.50 (Debian 12) publishes the page's player from its web
+    # process; 2.52 (Debian 13) publishes none there. Either way the web
+    # processes must be on the pane's own bus, not the session bus.
+    if fila.jugador and not del_panel and conexiones_del_panel < 1:
+        fallos.append("neither the page's media player nor its web processes showed on the pane's own bus")
     if not copia_del_usuario and portapapeles() != PORTAPAPELES:
         fallos.append(f"after the end the clipboard holds {portapapeles()!r}, not {PORTAPAPELES!r}")
     nuevos = sorted(archivos() - antes)
