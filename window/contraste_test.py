@@ -195,7 +195,8 @@ class Programa:
     def __init__(self, orden, entorno):
         self.proceso = subprocess.Popen(orden, env=entorno, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        fin = time.monotonic() + 30
+        # A hang's bound: the sanitizers' build starts slowly beside a full suite.
+        fin = time.monotonic() + 120
         self.origen = None
         while time.monotonic() < fin and not self.origen:
             try:
