@@ -337,11 +337,15 @@ def terminar_lo_del_lanzador():
     manager, session bus and what that started, such as the accessibility
     bus), told by this run's HOME, ended by their PIDs, and the HOME
     removed."""
+    def senal(pids, s):
+        for p in pids:
+            try:
+                os.kill(p, s)
+            except ProcessLookupError:  # ended by itself meanwhile
+                pass
     propios = de_la_casa(CASA)
-    for p in propios:
-        os.kill(p, signal.SIGTERM)
-    for p in esperar_fin(propios, 10):
-        os.kill(p, signal.SIGKILL)
+    senal(propios, signal.SIGTERM)
+    senal(esperar_fin(propios, 10), signal.SIGKILL)
     esperar_fin(propios, 10)
     shutil.rmtree(CASA, ignore_errors=True)
 
