@@ -19,14 +19,11 @@ import pyatspi
 from gi.repository import GLib
 
 from pruebas import pantalla
+from pruebas.esperas import LIMITE, bombear, esperar
 from pruebas.proxy_anuncios import arrancar_proxy
 
 fallos = []
 aprobados = []
-# The longest any wait for the program may last: an upper bound for a
-# condition, met at once on an idle machine, long enough for the sanitizers'
-# build beside a busy loop on every core.
-LIMITE = 120.0
 
 
 def comprobar(condicion, mensaje):
@@ -35,28 +32,6 @@ def comprobar(condicion, mensaje):
         aprobados.append(mensaje)
     if not condicion:
         fallos.append(mensaje)
-
-
-def esperar(predicado, segundos=LIMITE):
-    fin = time.monotonic() + segundos
-    while time.monotonic() < fin:
-        try:
-            valor = predicado()
-            if valor:
-                return valor
-        except Exception:  # the tree may change under the query
-            pass
-        bombear(0.1)
-    return predicado()
-
-
-def bombear(segundos):
-    """Lets the accessibility events in for a while."""
-    fin = time.monotonic() + segundos
-    while time.monotonic() < fin:
-        while GLib.MainContext.default().iteration(False):
-            pass
-        time.sleep(0.02)
 
 
 anuncios = []
@@ -315,8 +290,15 @@ def main():
                       f"the focus stays on the class box through the action and the click ({focos})")
     finally:
         programa.terminate()
-        # The sanitizers' build checks for leaks as it ends: slow on a loaded machine.
-        programa.wait(120)
+        # The sanitizers' build checks for leaks as it ends (and reports them
+        # in its status): slow on a loaded machine.
+        try:
+            codigo = programa.wait(LIMITE)
+        except subprocess.TimeoutExpired:
+            programa.kill()
+            codigo = f"still running after {LIMITE:.0f} s, killed"
+            programa.wait()
+        comprobar(codigo == 0, f"SIGTERM ends the program with status 0 ({codigo})")
         servidor.terminate()
         servidor.wait(10)
         print(f"{len(aprobados)} passed, {len(fallos)} failed")

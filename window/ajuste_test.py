@@ -23,12 +23,11 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
 
 from pruebas import pantalla
+from pruebas.esperas import esperar
 from pruebas.proxy_anuncios import arrancar_proxy
 
 PROGRAMA, SERVIDOR, TEXTO = sys.argv[1:4]
@@ -66,31 +65,6 @@ def comprobar(condicion, mensaje):
     if not condicion:
         fallos.append(mensaje)
     return condicion
-
-
-def bombear(segundos):
-    """Lets the accessibility events in for a while."""
-    fin = time.monotonic() + segundos
-    while time.monotonic() < fin:
-        while GLib.MainContext.default().iteration(False):
-            pass
-        time.sleep(0.02)
-
-
-def esperar(predicado, segundos=20.0):
-    fin = time.monotonic() + segundos
-    while time.monotonic() < fin:
-        try:
-            valor = predicado()
-            if valor:
-                return valor
-        except Exception:  # the tree may change under the query
-            pass
-        bombear(0.05)
-    try:
-        return predicado()
-    except Exception:
-        return None
 
 
 def ejecutar(*args):
@@ -334,7 +308,8 @@ def main():
         # The page is requested, and its document there to take the focus,
         # before the walk.
         comprobar(arranque.pagina_pedida(), "the ad page is requested")
-        esperar(lambda: buscar(ventana, "Anuncios", pyatspi.ROLE_DOCUMENT_WEB))
+        comprobar(esperar(lambda: buscar(ventana, "Anuncios", pyatspi.ROLE_DOCUMENT_WEB)) is not None,
+                  "the page's document 'Anuncios' is on the accessibility bus")
 
         # Each stop in view when it has the focus; one taller or wider than
         # the view (the pane, at the larger sizes) fills the view that way
@@ -348,9 +323,19 @@ def main():
         en_vista, rotulos_en_vista, rotulos_que_caben = 0, 0, 0
         vuelta = PARADAS + PARADAS
         for i, parada in enumerate(vuelta):
+            desde = 0
             if i > 0:
+                desde = len(enfocados)
                 pantalla.teclas("Tab")
-            foco = esperar(lambda: enfocados and enfocados[-1].name == parada and enfocados[-1], 10)
+
+            # The stop, told focused since the Tab and focused still. The
+            # program and the page's web process reach the bus each on its
+            # own connection: the pane's view in the program may be told
+            # after the page's document in it, and is not the stop.
+            def enfocado():
+                return next((e for e in reversed(enfocados[desde:])
+                             if e.name == parada and e.getState().contains(pyatspi.STATE_FOCUSED)), None)
+            foco = esperar(enfocado, 30)
             if not comprobar(bool(foco), f"Tab brings the focus to '{parada}'"):
                 break
             # A combo box speaks through its edit field: the whole box, arrow

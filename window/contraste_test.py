@@ -195,7 +195,8 @@ class Programa:
     def __init__(self, orden, entorno):
         self.proceso = subprocess.Popen(orden, env=entorno, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        fin = time.monotonic() + 30
+        # A hang's bound: the sanitizers' build starts slowly beside a full suite.
+        fin = time.monotonic() + 120
         self.origen = None
         while time.monotonic() < fin and not self.origen:
             try:
@@ -387,14 +388,17 @@ def fila_portal(programa, entorno, servidor_portal, antiguo=False):
         try:
             medir_focos(prog, "portal")
             medir_textos(calcular(prog), "portal", 7, 7)
-            # The portal drops its request: the greens come back.
+            # The desktop drops its request for contrast and turns its dark
+            # style on (color-scheme, another uint32 of the namespace, said
+            # after it): the greens come back all the same.
             antes = prog.ultima
-            portal.stdin.write("contrast 0\n")
+            portal.stdin.write("contrast 0 color-scheme 1\n")
             portal.stdin.flush()
-            comprobar(portal.stdout.readline().strip() == "hecho", "the portal says contrast 0")
+            comprobar(portal.stdout.readline().strip() == "hecho", "the portal says contrast 0, color-scheme 1")
             c = prog.esperar_calma(distinta_de=antes, hasta=verde)
             suelo, _, _ = contraste(c, "Label1")
-            comprobar(suelo == (0, 128, 0), f"portal back to 0: the ground is #008000 (#{bytes(suelo).hex()})")
+            comprobar(suelo == (0, 128, 0), f"portal back to contrast 0, dark style on: the ground is #008000 "
+                                            f"(#{bytes(suelo).hex()})")
         finally:
             prog.cerrar()
     finally:

@@ -26,9 +26,14 @@
 
 #include "assets/recursos.h"
 #include "calc/tarifas.h"
+#include "window/accesible.h"
+#include "window/controles_nativos.h"
+#include "window/foco.h"
 #include "window/logica/manejadores.h"
-#include "window/nativo.h"
+#include "window/logica/tamano.h"
+#include "window/marco.h"
 #include "window/senales.h"
+#include "window/tema.h"
 
 namespace bolmira {
 namespace {
@@ -243,8 +248,8 @@ contratar::contratar(ganchos g)
   pintar_fondo(fondo_, logo_, wxPoint(0, 0), suelo_);
 
   for (const elemento& e : disposicion) controles_[static_cast<size_t>(e.nombre)] = crear(e);
+  tema_ = std::make_unique<nativo::tema_escritorio>([this] { aplicar_tema(); });
   aplicar_tema();
-  nativo::al_cambiar_tema(this, [this] { aplicar_tema(); });
   // The pane draws no focus of its own: the window rings its place.
   nativo::al_enfocar(ventana(control::WebBrowser1), [this](bool dentro) {
     wxRect anillo = ventana(control::WebBrowser1)->GetRect();
@@ -380,10 +385,10 @@ wxWindow* contratar::crear(const elemento& e) {
 }
 
 void contratar::aplicar_tema() {
-  const bool contraste = nativo::pide_contraste();
+  const bool contraste = tema_->pide_contraste();
   const nativo::colores_tema tema = nativo::colores_del_tema(this);
   suelo_.color = contraste ? tema.fondo : rgb_verde;
-  nativo::estilo_de_contraste(contraste, tema.texto);
+  tema_->estilo_de_contraste(contraste, tema.texto);
   desplazable_->SetBackgroundColour(suelo_.color);  // shows past the form's end when scrolled
   fondo_->SetBackgroundColour(suelo_.color);
   for (const elemento& e : disposicion) {
@@ -428,13 +433,10 @@ void contratar::actualizar_nombres(std::optional<control> cambiado) {
 }
 
 wxSize contratar::tamano_para(wxSize libre) const {
-  const int barra_v = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-  const int barra_h = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
-  const bool en_x =
-      formulario_.x > libre.x || (formulario_.y > libre.y && formulario_.x + barra_v > libre.x);
-  const bool en_y = formulario_.y > libre.y || (en_x && formulario_.y + barra_h > libre.y);
-  return {en_x ? libre.x : formulario_.x + (en_y ? barra_v : 0),
-          en_y ? libre.y : formulario_.y + (en_x ? barra_h : 0)};
+  const dimensiones t = tamano_ventana({formulario_.x, formulario_.y}, {libre.x, libre.y},
+                                       wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                                       wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+  return {t.ancho, t.alto};
 }
 
 wxRect contratar::con_su_rotulo(const wxRect& r) const {

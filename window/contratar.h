@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ class wxPanel;
 class wxScrolledWindow;
 
 namespace bolmira {
+namespace nativo {
+class tema_escritorio;
+}
 
 // What the program wires to the window when it is made: its load step, the
 // click on the publisher's logo, the name the logo's link speaks, and the
@@ -70,8 +74,7 @@ class contratar : public wxFrame, private operaciones {
   double factor_de_texto() const { return ppp_ / 96.0; }
   wxWindow* crear(const elemento& e);
   // The client size for the room a screen leaves the window inside its
-  // frame: the form's own where it fits, else that room, with a scroll bar's
-  // width or height added along the side that does not scroll.
+  // frame (tamano_ventana), with the theme's scroll bars.
   wxSize tamano_para(wxSize libre) const;
   // Scrolls the least that brings a rectangle of the form wholly into view.
   void mostrar_entero(const wxRect& r);
@@ -93,7 +96,8 @@ class contratar : public wxFrame, private operaciones {
   wxSize formulario_;
   wxBitmap logo_;  // the background picture, also shown through the logo's click area
   suelo_ventana suelo_;
-  bool con_panel_ = false;  // the pane's widget was made: it takes the page
+  std::unique_ptr<nativo::tema_escritorio> tema_;  // the desktop's theme, watched
+  bool con_panel_ = false;                         // the pane's widget was made: it takes the page
   std::array<wxWindow*, disposicion.size()> controles_{};
 };
 

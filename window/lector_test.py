@@ -10,13 +10,17 @@ tools/con_pantalla.sh with a window manager and the accessibility bridge on
 (BOLMIRA_GESTOR=1 NO_AT_BRIDGE=0 GTK_A11Y=atk). SERVER is the advertising
 server, used as the program's proxy; TRANSCRIPT receives what was said.
 """
+import ctypes
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import time
 
 from pruebas.proxy_anuncios import arrancar_proxy
+from pruebas.restos import de_la_casa, esperar_fin
 
 CASA = os.environ["HOME"]
 REGISTRO = os.path.join(CASA, "orca.log")
@@ -306,9 +310,50 @@ def arrancar_orca():
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+class Interrumpido(Exception):
+    pass
+
+
+def al_terminar(*_):
+    raise Interrumpido("ended from outside (SIGTERM)")
+
+
+def atarse_al_lanzador():
+    """Ends this run with its runner, tools/con_pantalla.sh (SIGTERM to it
+    when the runner ends): a runner killed, as ctest kills a test at its
+    timeout, ends neither its display nor its buses nor its folder, and this
+    run then does. The runner's PID."""
+    padre = os.getppid()
+    signal.signal(signal.SIGTERM, al_terminar)
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    if os.getppid() != padre:
+        raise Interrumpido("the runner ended as the test started")
+    return padre
+
+
+def terminar_lo_del_lanzador():
+    """What the runner starts and would have ended (its X server, window
+    manager, session bus and what that started, such as the accessibility
+    bus), told by this run's HOME, ended by their PIDs, and the HOME
+    removed."""
+    def senal(pids, s):
+        for p in pids:
+            try:
+                os.kill(p, s)
+            except ProcessLookupError:  # ended by itself meanwhile
+                pass
+    propios = de_la_casa(CASA)
+    senal(propios, signal.SIGTERM)
+    senal(esperar_fin(propios, 10), signal.SIGKILL)
+    esperar_fin(propios, 10)
+    shutil.rmtree(CASA, ignore_errors=True)
+
+
 def main():
     global orca
     programa, servidor, salida = sys.argv[1:4]
+    lanzador = atarse_al_lanzador()
     configurar_voz()
     srv, entorno = arrancar_proxy(servidor, CASA, segundos=600)
     # A desktop opener that records what it is given.
@@ -439,9 +484,10 @@ def main():
         todo = [f for f in dicho(0) if ORCA < 48 or f != "grayed."]
         malas = [f for f in todo if PROHIBIDO.search(f)]
         comprobar(not malas, f"nothing said carries arrows, a disabled look or selection noise ({malas})")
-    except OrcaTerminado as e:
+    except (OrcaTerminado, Interrumpido) as e:
         comprobar(False, str(e))
     finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the cleaning is not cut short
         for p in (prog, orca, srv):
             if p is not None:
                 p.terminate()
@@ -449,9 +495,15 @@ def main():
                     p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+                    p.wait()
         with open(salida, "w") as f:
             f.write("\n".join(transcripcion) + "\n")
-        print(f"transcript in {salida}; {len(fallos)} failed")
+        if os.getppid() != lanzador:
+            terminar_lo_del_lanzador()
+        try:
+            print(f"transcript in {salida}; {len(fallos)} failed", flush=True)
+        except BrokenPipeError:  # the runner's reader gone with it
+            pass
     return 1 if fallos else 0
 
 

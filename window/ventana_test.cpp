@@ -1,5 +1,6 @@
-// The real main window: layout, start state, focus order, and the division,
-// Calculate and language handlers driven by real mouse and keyboard input.
+// The real main window: layout, start state, focus order, the theme's
+// contrast, and the division, Calculate and language handlers driven by real
+// mouse and keyboard input.
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/statbmp.h>
@@ -377,6 +378,39 @@ TEST_F(Idioma, TextoEscritoNoCambiaElIdioma) {
   tecla(WXK_RETURN);
   EXPECT_EQ(texto(control::calcular), "Calcular");
   EXPECT_EQ(texto(control::Label6), "Mínimo");
+}
+
+// A high-contrast theme asks for more contrast by its name, with or without
+// a variant: the form's ground is then the theme's, not the greens.
+class Tema : public ::testing::Test {};
+
+TEST_F(Tema, ContrasteDelTemaPorSuNombre) {
+  const struct {
+    const char* tema;
+    bool contraste;
+  } casos[] = {
+      {"HighContrast", true},
+      {"HighContrast:dark", true},
+      {"HighContrastInverse", true},
+      {"HighContrastInverse:dark", true},
+      {"Adwaita", false},
+      {"Adwaita:dark", false},
+  };
+  const char* antes = std::getenv("GTK_THEME");
+  const std::string guardado = antes ? antes : "";
+  for (const auto& c : casos) {
+    setenv("GTK_THEME", c.tema, 1);
+    auto* v = new contratar();
+    const wxColour suelo = v->ventana(control::Label1)->GetParent()->GetBackgroundColour();
+    EXPECT_EQ(suelo != wxColour(0, 128, 0), c.contraste)
+        << "GTK_THEME=" << c.tema << ": the ground is " << suelo.GetAsString(wxC2S_HTML_SYNTAX);
+    v->Destroy();
+    asentar(50);
+  }
+  if (antes)
+    setenv("GTK_THEME", guardado.c_str(), 1);
+  else
+    unsetenv("GTK_THEME");
 }
 
 }  // namespace

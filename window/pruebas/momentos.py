@@ -5,17 +5,7 @@ import os
 import subprocess
 
 from pruebas import pantalla
-
-
-def hijos(pid):
-    todos = []
-    try:
-        for tarea in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{tarea}/children") as f:
-                todos += [int(h) for h in f.read().split()]
-    except OSError:
-        pass
-    return todos
+from pruebas.restos import hijos
 
 
 def arbol(pid):

@@ -1,15 +1,16 @@
 // GTK probes of the real window for its tests.
 #include "window/pruebas/sondas.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
 #include <algorithm>
 
+#include "window/gtk_de.h"
+
 namespace bolmira::sondas {
-namespace {
-GtkWidget* widget_de(wxWindow* w) { return w ? static_cast<GtkWidget*>(w->GetHandle()) : nullptr; }
-}  // namespace
+using nativo::widget_de;
 
 wxRect rectangulo_real(wxWindow* w) {
   GtkWidget* g = widget_de(w);
@@ -150,14 +151,14 @@ wxPoint punto_de_entrada(wxWindow* combo, int indice) {
 }
 
 namespace {
-bool hay_vista_web(GtkWidget* g) {
-  if (g_strcmp0(G_OBJECT_TYPE_NAME(g), "WebKitWebView") == 0) return true;
-  if (!GTK_IS_CONTAINER(g)) return false;
+GtkWidget* vista_web(GtkWidget* g) {
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(g), "WebKitWebView") == 0) return g;
+  if (!GTK_IS_CONTAINER(g)) return nullptr;
   GList* hijos = gtk_container_get_children(GTK_CONTAINER(g));
-  bool hay = false;
-  for (GList* l = hijos; l && !hay; l = l->next) hay = hay_vista_web(GTK_WIDGET(l->data));
+  GtkWidget* vista = nullptr;
+  for (GList* l = hijos; l && !vista; l = l->next) vista = vista_web(GTK_WIDGET(l->data));
   g_list_free(hijos);
-  return hay;
+  return vista;
 }
 
 gboolean dibujo(GtkWidget* g, cairo_t*, gpointer p) {
@@ -171,7 +172,25 @@ gboolean dibujo(GtkWidget* g, cairo_t*, gpointer p) {
 
 bool tiene_vista_web(wxWindow* w) {
   GtkWidget* g = widget_de(w);
-  return g && hay_vista_web(g);
+  return g && vista_web(g);
+}
+
+bool navegacion_con_cursor(wxWindow* w) {
+  GtkWidget* g = widget_de(w);
+  GtkWidget* vista = g ? vista_web(g) : nullptr;
+  if (!vista) return false;
+  // The view's settings through the library the web module has loaded (the
+  // settings are no readable property of the view), their flag by name.
+  void* biblioteca = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (!biblioteca) return false;
+  using ajustes_de_t = GObject* (*)(GtkWidget*);
+  auto ajustes_de =
+      reinterpret_cast<ajustes_de_t>(dlsym(biblioteca, "webkit_web_view_get_settings"));
+  gboolean cursor = FALSE;
+  if (GObject* ajustes = ajustes_de ? ajustes_de(vista) : nullptr)
+    g_object_get(ajustes, "enable-caret-browsing", &cursor, nullptr);
+  dlclose(biblioteca);
+  return cursor;
 }
 
 void al_primer_dibujo(wxWindow* ventana, std::function<void()> f) {

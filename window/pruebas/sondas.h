@@ -37,6 +37,9 @@ int lineas_de_etiqueta(wxWindow* etiqueta);
 // Whether a web view (a WebKitWebView, told by its type's name) is in the
 // widget tree under `w`.
 bool tiene_vista_web(wxWindow* w);
+// Whether that web view moves a caret through the page's text (caret
+// browsing), as the keyboard's focus brings it; false without a view.
+bool navegacion_con_cursor(wxWindow* w);
 // Calls `f` once, when the top-level window `ventana` first draws, before
 // whatever handlers of that draw are connected after this call.
 void al_primer_dibujo(wxWindow* ventana, std::function<void()> f);
