@@ -638,7 +638,8 @@ def probar(fila, servidor, abridor, sonido):
         terminar_arbol(prog.pid)
     prog.wait()
     if prog.returncode not in (0, -signal.SIGKILL):
-        fallos.append(f"exit status {prog.returncode}")
+        ultimas = "\n      ".join(dicho_ya().splitlines()[-15:])
+        fallos.append(f"exit status {prog.returncode}; the program's last lines:\n      {ultimas}")
     # What the program's processes leave is looked at once they are gone.
     fin = time.monotonic() + 60
     while time.monotonic() < fin and any(vivo(p) for p in vistos):
@@ -671,7 +672,11 @@ def probar(fila, servidor, abridor, sonido):
         fallos.append(f"after the end the clipboard holds {portapapeles()!r}, not {PORTAPAPELES!r}")
     nuevos = sorted(archivos() - antes)
     if nuevos:
-        fallos.append(f"new under HOME: {nuevos}")
+        # A sandbox's folder is named after the window's process that made
+        # it: the program's own, or another program's of the session.
+        propias = [n for n in nuevos if os.path.basename(n).startswith(f"webkit-{prog.pid}-")]
+        fallos.append(f"new under HOME: {nuevos}"
+                      + (f" ({len(propias)} of them its own sandboxes' folders, PID {prog.pid})" if propias else ""))
     salida.seek(0)
     dicho = salida.read()
     if "xdg-open" in dicho:
