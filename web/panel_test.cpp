@@ -3,6 +3,7 @@
 // per click on the logo, and a window that keeps answering whatever the
 // server does, with nothing left on disk.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -91,9 +92,16 @@ std::vector<std::string> lineas(const fs::path& archivo) {
   return l;
 }
 
+// What a file holds; of a process's file under /proc, what it held up to the
+// process's end (a stream's read would throw there).
 std::string leido(const fs::path& archivo) {
-  std::ifstream f(archivo);
-  return {std::istreambuf_iterator<char>(f), {}};
+  std::string s;
+  const int fd = open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return s;
+  char trozo[4096];
+  for (ssize_t n; (n = read(fd, trozo, sizeof trozo)) > 0;) s.append(trozo, size_t(n));
+  close(fd);
+  return s;
 }
 
 // A process's parent (0 once it has gone) and the first word of its command
@@ -104,10 +112,8 @@ int padre_de(int pid) {
   return cierre == std::string::npos ? 0 : std::atoi(s.c_str() + cierre + 4);
 }
 std::string orden_de(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string s;
-  std::getline(f, s, '\0');
-  return s;
+  const std::string s = leido("/proc/" + std::to_string(pid) + "/cmdline");
+  return s.substr(0, s.find('\0'));
 }
 
 // The processes below this one: WebKit's, bubblewrap and the D-Bus proxies.
