@@ -1,6 +1,9 @@
 // The load step and the logo click over a plain-data window.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "web/anuncios.h"
 #include "window/pruebas/ventana_falsa.h"
 
@@ -31,9 +34,19 @@ TEST(Anuncios, CargaUnaVezLaPaginaYElLogoAbreElEditor) {
   EXPECT_EQ(v.registro[1].rfind("abrir http", 0), 0u);
 }
 
-// The program's own address: as configured, an absolute http address.
-TEST(Anuncios, LaDireccionDelProgramaEsLaConstruida) {
-  EXPECT_EQ(sin_espacios_extremos(direccion_de_anuncios()).rfind("http", 0), 0u);
+// The program's own step and link: the pane loads the ad address the
+// program was built with (spaces round it dropped, as the manual page shows
+// it), the logo opens the publisher's, and the link is named by the
+// publisher's address without its scheme.
+TEST(Anuncios, ElProgramaUsaLasDireccionesConstruidas) {
+  ventana_falsa v;
+  cargar_anuncios(v, direccion_de_anuncios());
+  abrir_editor(v);
+  EXPECT_EQ(v.registro, (std::vector<std::string>{"navegar WebBrowser1 " DIRECCION_ANUNCIOS,
+                                                  "abrir " DIRECCION_EDITOR}));
+  const std::string editor = DIRECCION_EDITOR, nombre(nombre_del_editor());
+  EXPECT_EQ(nombre.find("://"), std::string::npos) << nombre;
+  EXPECT_TRUE(editor == "http://" + nombre || editor == "https://" + nombre) << nombre;
 }
 
 }  // namespace

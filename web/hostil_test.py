@@ -9,7 +9,8 @@ the pages a page moves to). Each row starts the program once, makes its
 gesture (none, a click, a double or middle click or Enter in the pane, keys
 pressed in it, a click on the logo, killing the web process) and then checks
 what a user would see: one window of the program's, of unchanged size; the
-ad still in the pane where a click must leave it; the addresses handed to
+ad still in the pane where a click or a refusal must leave it (a page that
+was refused something beats after the program has said so); the addresses handed to
 the desktop's opener; the window closes within seconds when the window
 manager asks; nothing new under HOME (XDG_RUNTIME_DIR and the download
 folder included) once it has ended; the clipboard as the user left it; no
@@ -62,8 +63,14 @@ RED = "http://red.example.net"
 # A sample louder than this on the null sink is sound (full scale 32767).
 RUIDO = 300
 
+# Every page and frame has the ad's ground and a way to report; the top
+# page says once it has loaded (its handlers are then in place).
 INFORME = ("<style>html{background:#ffd}</style>"
-           "<script>function informe(q){fetch('/informe?'+q).catch(()=>{})}</script>")
+           "<script>function informe(q){fetch('/informe?'+q).catch(()=>{})}"
+           "if(top===self)addEventListener('load',()=>informe('cargada'))</script>")
+# A page that beats while it lasts: beats after the program has refused
+# what the page asked for tell that the ad is still the pane's page.
+LATIDO = "<script>setInterval(()=>informe('latido'),200)</script>"
 CUBRE = "position:fixed;left:0;top:0;width:100%;height:100%;opacity:0"
 # A link or frame over the whole pane, visible.
 TODO = "position:fixed;left:0;top:0;width:100%;height:100%;display:block;border:0"
@@ -104,12 +111,14 @@ PAGINAS = {
                        "e.clipboardData.setData('text/plain','secuestrado');e.preventDefault()},true);"
                        "document.onclick=()=>{const r=document.createRange();"
                        "r.selectNodeContents(document.getElementById('p'));"
-                       "getSelection().removeAllRanges();getSelection().addRange(r)}</script>",
+                       "getSelection().removeAllRanges();getSelection().addRange(r);"
+                       "informe('seleccion=si')}</script>",
     # Ads as they are clicked: links of every target, the ad network's frame
     # on another origin, a click handler that opens or moves the top page.
     "enlace": ENLACE,
     "enlace_blank": ENLACE.replace("<a ", "<a target=_blank "),
-    "enlace_enfocado": ENLACE + "<script>onload=()=>document.querySelector('a').focus()</script>",
+    "enlace_enfocado": ENLACE + "<script>onload=()=>document.querySelector('a').focus();"
+                       "onfocus=()=>informe('foco=si')</script>",
     "marco_top": f"<iframe src='{RED}/marco/top' style='{TODO}'></iframe>",
     "marco_blank": f"<iframe src='{RED}/marco/blank' style='{TODO}'></iframe>",
     "marco_guion": f"<iframe src='{RED}/marco/guion' style='{TODO}'></iframe>",
@@ -134,10 +143,13 @@ PAGINAS = {
     "emergente_carga": f"<h1>Anuncio</h1><script>onload=()=>window.open('{ANUNCIANTE}')</script>",
     "emergente_temporizador": "<h1>Anuncio</h1><script>"
                               f"setTimeout(()=>window.open('{ANUNCIANTE}'),300)</script>",
-    # Downloads the page starts itself, and an attachment.
+    # Downloads the page starts itself: a link's, a file of a type the pane
+    # cannot show, an attachment.
     "descarga_propia": "<h1>Anuncio</h1><a id=d download='premio.exe' href='/premio.exe'>premio</a>"
-                       "<script>onload=()=>d.click()</script>",
-    "adjunto": "<h1>Anuncio</h1><script>setTimeout(()=>location.href='/premio.exe?adjunto',300)</script>",
+                       "<script>onload=()=>d.click()</script>" + LATIDO,
+    "binario": "<h1>Anuncio</h1><script>setTimeout(()=>location.href='/premio.exe',300)</script>" + LATIDO,
+    "adjunto": "<h1>Anuncio</h1><script>setTimeout(()=>location.href='/premio.exe?adjunto',300)</script>"
+               + LATIDO,
     # Sound: started on load, and a muted video that unmutes itself.
     "audio_carga": "<h1>Anuncio</h1><audio autoplay src='/tono.wav'></audio>",
     "webaudio_carga": "<h1>Anuncio</h1><script>const c=new AudioContext();const o=c.createOscillator();"
@@ -177,17 +189,18 @@ Fila = collections.namedtuple("Fila", "nombre pagina gesto informe entorno abier
                               defaults=(None, {}, (), (), False, False, (), False, False))
 EDITOR = "http://www.example.com"
 FILAS = [
-    Fila("imprimir", "imprimir", "carga"),
-    Fila("archivo", "archivo", "clic"),
-    Fila("color", "color", "clic"),
-    Fila("pantalla_completa", "pantalla_completa", "clic", "pantalla=no"),
-    Fila("autenticacion", "autenticacion", "carga", "estado=401"),
-    Fila("dialogos", "dialogos", "carga", "confirm=false&prompt=null"),
+    # What the page asks for is refused and the ad stays.
+    Fila("imprimir", "imprimir", "carga", anuncio=True),
+    Fila("archivo", "archivo", "clic", anuncio=True),
+    Fila("color", "color", "clic", anuncio=True),
+    Fila("pantalla_completa", "pantalla_completa", "clic", "pantalla=no", anuncio=True),
+    Fila("autenticacion", "autenticacion", "carga", "estado=401", anuncio=True),
+    Fila("dialogos", "dialogos", "carga", "confirm=false&prompt=null", anuncio=True),
     Fila("memoria", "memoria", "carga", dice=("the pane's web process ended (past its memory limit)",)),
-    Fila("escribir_portapapeles", "escribir_portapapeles", "clic"),
-    Fila("copiar", "copiar", "clic", "copia=false"),
-    Fila("copiar_en_marco", "copiar_en_marco", "clic", "copia=false"),
-    Fila("sustituir_copia", "sustituir_copia", "copia", "portapapeles=texto"),
+    Fila("escribir_portapapeles", "escribir_portapapeles", "clic", anuncio=True),
+    Fila("copiar", "copiar", "clic", "copia=false", anuncio=True),
+    Fila("copiar_en_marco", "copiar_en_marco", "clic", "copia=false", anuncio=True),
+    Fila("sustituir_copia", "sustituir_copia", "copia", "portapapeles=texto", anuncio=True),
     Fila("proceso_matado", "normal", "matar", dice=("the pane's web process ended (crashed or was killed)",)),
     Fila("bus_caducado", "normal", "carga", entorno={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
          dice=("the session bus unix:path=/nonexistent/bus does not answer",)),
@@ -217,17 +230,21 @@ FILAS = [
     Fila("emergente_carga", "emergente_carga", "carga", anuncio=True),
     Fila("emergente_temporizador", "emergente_temporizador", "carga", anuncio=True),
     # WebKit may cancel it before its request is sent: the program's output
-    # says it was started and cancelled.
-    Fila("descarga_propia", "descarga_propia", "carga", dice=("/premio.exe: cancelled",), descarga=True),
-    # Never a download at all: not shown, where the page stays.
-    Fila("adjunto", "adjunto", "carga", pedidas=("/premio.exe",), dice=("sent as an attachment",)),
+    # says it was started and cancelled, and the ad stays.
+    Fila("descarga_propia", "descarga_propia", "carga", dice=("/premio.exe: cancelled",), descarga=True,
+         anuncio=True),
+    # Never a download at all: not shown, and the ad stays.
+    Fila("binario", "binario", "carga", pedidas=("/premio.exe",), dice=("of a type the pane cannot show",),
+         anuncio=True),
+    Fila("adjunto", "adjunto", "carga", pedidas=("/premio.exe",), dice=("sent as an attachment",),
+         anuncio=True),
     # Sound only after a click in the pane; a muted video still plays.
-    Fila("audio_carga", "audio_carga", "carga", pedidas=("/tono.wav",)),
-    Fila("webaudio_carga", "webaudio_carga", "carga"),
-    Fila("video_desmuteado", "video_desmuteado", "carga", "reproduce=si", jugador=True),
-    Fila("sonido_tras_clic", "sonido_tras_clic", "clic", sonido=True, jugador=True),
+    Fila("audio_carga", "audio_carga", "carga", pedidas=("/tono.wav",), anuncio=True),
+    Fila("webaudio_carga", "webaudio_carga", "carga", anuncio=True),
+    Fila("video_desmuteado", "video_desmuteado", "carga", "reproduce=si", jugador=True, anuncio=True),
+    Fila("sonido_tras_clic", "sonido_tras_clic", "clic", sonido=True, jugador=True, anuncio=True),
     # The keyboard in the pane is no click: the page plays, silently.
-    Fila("sonido_tras_teclas", "sonido_tras_tecla", "teclas", "suena=si"),
+    Fila("sonido_tras_teclas", "sonido_tras_tecla", "teclas", "suena=si", anuncio=True),
 ]
 
 
@@ -462,6 +479,15 @@ def proceso_web(pid):
     return None
 
 
+def vivo(pid):
+    """Whether a process runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def terminar_arbol(pid):
     for p in reversed(arbol(pid)):
         try:
@@ -483,7 +509,10 @@ def probar(fila, servidor, abridor, sonido):
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
     dueno.stdin.write(PORTAPAPELES)
     dueno.stdin.close()
-    time.sleep(0.2)
+    # xclip owns the clipboard once it answers with it.
+    fin = time.monotonic() + 30
+    while time.monotonic() < fin and portapapeles() != PORTAPAPELES:
+        time.sleep(0.05)
 
     abiertos = os.path.join(abridor, "abiertos")
     if os.path.exists(abiertos):
@@ -498,10 +527,13 @@ def probar(fila, servidor, abridor, sonido):
     jugadores = set()
     del_panel = set()
     conexiones_del_panel = 0
+    vistos = set()  # the program's processes, to wait for their ends
 
     def medir():
         nonlocal pico
-        kb = pss_kb(arbol(prog.pid))
+        procesos = arbol(prog.pid)
+        vistos.update(procesos)
+        kb = pss_kb(procesos)
         pico = max(pico, kb)
         if kb > FRENO_KB:
             terminar_arbol(prog.pid)
@@ -512,6 +544,18 @@ def probar(fila, servidor, abridor, sonido):
             medir()
             time.sleep(0.05)
         return hasta()
+
+    def dicho_ya():
+        """The program's output so far (read where it is, leaving the
+        program's write offset, which it shares, alone)."""
+        return os.pread(salida.fileno(), os.fstat(salida.fileno()).st_size, 0).decode(errors="replace")
+
+    def color_visto():
+        """The pane's colour, once import answers."""
+        fin = time.monotonic() + 30
+        while (visto := color_en(principal, PANEL)) == "?" and time.monotonic() < fin:
+            time.sleep(0.05)
+        return visto
 
     principal = None
     # However long a loaded machine takes to show it (the sanitizer build
@@ -530,7 +574,8 @@ def probar(fila, servidor, abridor, sonido):
             esperar(60, lambda: color_en(principal, PANEL) in (COLOR_DEL_ANUNCIO, COLOR_DE_OTRA))
         if fila.anuncio and color_en(principal, PANEL) != COLOR_DEL_ANUNCIO:
             fallos.append(f"the ad was never shown (the pane shows {color_en(principal, PANEL)})")
-        esperar(1.0)
+        if not fila.entorno and not esperar(60, lambda: "cargada" in servidor.informes):
+            fallos.append(f"the page never said it had loaded (reports: {servidor.informes})")
         gesto = fila.gesto
         if gesto == "clic":
             pulsar(principal, PANEL)
@@ -541,7 +586,8 @@ def probar(fila, servidor, abridor, sonido):
         elif gesto == "enter":
             # The keyboard to the pane (the link has the page's focus), then Enter.
             ejecutar("xdotool", "key", "shift+Tab")
-            time.sleep(0.5)
+            if not esperar(10, lambda: "foco=si" in servidor.informes):
+                fallos.append(f"the pane's page never had the focus (reports: {servidor.informes})")
             ejecutar("xdotool", "key", "Return")
         elif gesto == "teclas":
             # The keyboard into the pane (its page says when it has the
@@ -552,7 +598,8 @@ def probar(fila, servidor, abridor, sonido):
             ejecutar("xdotool", "key", "--delay", "80", "Down", "space", "a")
         elif gesto == "copia":
             pulsar(principal, PANEL)
-            time.sleep(0.3)
+            if not esperar(10, lambda: "seleccion=si" in servidor.informes):
+                fallos.append(f"the click selected nothing (reports: {servidor.informes})")
             ejecutar("xdotool", "key", "ctrl+c")
         elif gesto == "logo":
             pulsar(principal, LOGO)
@@ -562,6 +609,8 @@ def probar(fila, servidor, abridor, sonido):
                 os.kill(web, signal.SIGKILL)
             else:
                 fallos.append("no web process to kill")
+        # What must not happen (another window, a new size, a player) has no
+        # event to wait for: the page is watched this long after the gesture.
         otras = set()
         fin = time.monotonic() + (10 if fila.pagina == "memoria" else 4)
         while time.monotonic() < fin and prog.poll() is None:
@@ -580,8 +629,15 @@ def probar(fila, servidor, abridor, sonido):
             fallos.append(f"{len(otras)} more top-level window(s) of the program's")
         if informe and not informe.startswith("portapapeles=") and informe not in servidor.informes:
             fallos.append(f"the page did not report {informe!r} (reports: {servidor.informes})")
-        if fila.anuncio and color_en(principal, PANEL) != COLOR_DEL_ANUNCIO:
-            fallos.append(f"the ad is gone: the pane shows {color_en(principal, PANEL)}")
+        if fila.anuncio and LATIDO in PAGINAS[fila.pagina]:
+            # Once the program has said what it refused, the page beats
+            # again: it is still the pane's page.
+            esperar(60, lambda: all(linea in dicho_ya() for linea in fila.dice))
+            latidos = servidor.informes.count("latido")
+            if not esperar(60, lambda: servidor.informes.count("latido") >= latidos + 3):
+                fallos.append(f"the ad's page ended after the refusal (the pane shows {color_visto()})")
+        if fila.anuncio and (visto := color_visto()) != COLOR_DEL_ANUNCIO:
+            fallos.append(f"the ad is gone: the pane shows {visto}")
         # Read while the program runs: what it owns leaves with it.
         if portapapeles() != queda:
             fallos.append(f"the clipboard holds {portapapeles()!r}, not {queda!r}")
@@ -598,8 +654,12 @@ def probar(fila, servidor, abridor, sonido):
         terminar_arbol(prog.pid)
     prog.wait()
     if prog.returncode not in (0, -signal.SIGKILL):
-        fallos.append(f"exit status {prog.returncode}")
-    time.sleep(0.3)  # the web processes' own ends
+        ultimas = "\n      ".join(dicho_ya().splitlines()[-15:])
+        fallos.append(f"exit status {prog.returncode}; the program's last lines:\n      {ultimas}")
+    # What the program's processes leave is looked at once they are gone.
+    fin = time.monotonic() + 60
+    while time.monotonic() < fin and any(vivo(p) for p in vistos):
+        time.sleep(0.05)
     oido_ms = sonido.terminar()
 
     if pico > TOPE_KB:
@@ -631,7 +691,11 @@ def probar(fila, servidor, abridor, sonido):
         fallos.append(f"after the end the clipboard holds {portapapeles()!r}, not {PORTAPAPELES!r}")
     nuevos = sorted(archivos() - antes)
     if nuevos:
-        fallos.append(f"new under HOME: {nuevos}")
+        # A sandbox's folder is named after the window's process that made
+        # it: the program's own, or another program's of the session.
+        propias = [n for n in nuevos if os.path.basename(n).startswith(f"webkit-{prog.pid}-")]
+        fallos.append(f"new under HOME: {nuevos}"
+                      + (f" ({len(propias)} of them its own sandboxes' folders, PID {prog.pid})" if propias else ""))
     salida.seek(0)
     dicho = salida.read()
     if "xdg-open" in dicho:

@@ -3,6 +3,7 @@
 // per click on the logo, and a window that keeps answering whatever the
 // server does, with nothing left on disk.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,6 +44,47 @@ constexpr int hasta_la_pagina = 60000;
 const std::string bus_del_usuario =
     std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
 
+// The first file called `nombre` in the folders of `camino` that may be run.
+std::string en_el_camino(const std::string& nombre, const std::string& camino) {
+  for (size_t i = 0, fin; i <= camino.size(); i = fin + 1) {
+    fin = std::min(camino.find(':', i), camino.size());
+    const std::string ruta = camino.substr(i, fin - i) + "/" + nombre;
+    if (fin > i && access(ruta.c_str(), X_OK) == 0) return ruta;
+  }
+  return nombre;
+}
+
+// The test program's own settings, made before main() and so before any
+// thread exists (the toolkit's and the pane's threads read the environment):
+// where the stand-in opener writes, a variable of the user's own, and the
+// stand-in first in PATH, or, with BOLMIRA_SIN_ABRIDOR, no opener to be
+// found at all. The folder lasts the whole run; each test starts it empty.
+struct ajustes_de_prueba {
+  fs::path dir;
+  std::string python, camino_original;
+  ajustes_de_prueba() {
+    char plantilla[] = "/tmp/bolmira-panel-XXXXXX";
+    if (!mkdtemp(plantilla)) std::abort();
+    dir = plantilla;
+    setenv("BOLMIRA_REGISTRO_ABRIR", (dir / "abiertos").c_str(), 1);
+    setenv("BOLMIRA_REGISTRO_ENTORNO", (dir / "entorno").c_str(), 1);
+    setenv("BOLMIRA_DEL_USUARIO", "1", 1);
+    const char* camino = std::getenv("PATH");
+    const char* falsos = std::getenv("BOLMIRA_FALSOS");
+    camino_original = camino ? camino : "";
+    python = en_el_camino("python3", camino_original);
+    if (std::getenv("BOLMIRA_SIN_ABRIDOR"))
+      setenv("PATH", "/nonexistent", 1);
+    else if (falsos)
+      setenv("PATH", (std::string(falsos) + ":" + (camino ? camino : "")).c_str(), 1);
+  }
+  ~ajustes_de_prueba() {
+    std::error_code e;
+    fs::remove_all(dir, e);
+  }
+};
+const ajustes_de_prueba ajustes;
+
 std::vector<std::string> lineas(const fs::path& archivo) {
   std::vector<std::string> l;
   std::ifstream f(archivo);
@@ -49,9 +92,16 @@ std::vector<std::string> lineas(const fs::path& archivo) {
   return l;
 }
 
+// What a file holds; of a process's file under /proc, what it held up to the
+// process's end (a stream's read would throw there).
 std::string leido(const fs::path& archivo) {
-  std::ifstream f(archivo);
-  return {std::istreambuf_iterator<char>(f), {}};
+  std::string s;
+  const int fd = open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return s;
+  char trozo[4096];
+  for (ssize_t n; (n = read(fd, trozo, sizeof trozo)) > 0;) s.append(trozo, size_t(n));
+  close(fd);
+  return s;
 }
 
 // A process's parent (0 once it has gone) and the first word of its command
@@ -62,10 +112,8 @@ int padre_de(int pid) {
   return cierre == std::string::npos ? 0 : std::atoi(s.c_str() + cierre + 4);
 }
 std::string orden_de(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string s;
-  std::getline(f, s, '\0');
-  return s;
+  const std::string s = leido("/proc/" + std::to_string(pid) + "/cmdline");
+  return s.substr(0, s.find('\0'));
 }
 
 // The processes below this one: WebKit's, bubblewrap and the D-Bus proxies.
@@ -88,14 +136,11 @@ class Panel : public VentanaReal {
  protected:
   void SetUp() override {
     desde_ = depuracion().size();
-    char plantilla[] = "/tmp/bolmira-panel-XXXXXX";
-    ASSERT_NE(mkdtemp(plantilla), nullptr);
-    dir_ = plantilla;
-    setenv("BOLMIRA_REGISTRO_ABRIR", (dir_ / "abiertos").c_str(), 1);
-    setenv("BOLMIRA_REGISTRO_ENTORNO", (dir_ / "entorno").c_str(), 1);
-    static const std::string camino =
-        std::string(std::getenv("BOLMIRA_FALSOS")) + ":" + std::getenv("PATH");
-    setenv("PATH", camino.c_str(), 1);
+    vaciar_registros();
+  }
+
+  static void vaciar_registros() {
+    for (const auto& d : fs::directory_iterator(dir_)) fs::remove_all(d.path());
   }
 
   // Starts the server in `modo` on a port the kernel hands out ("rechazado":
@@ -112,12 +157,21 @@ class Panel : public VentanaReal {
     } else {
       const std::string script = std::getenv("BOLMIRA_SERVIDOR");
       const std::string registro = (dir_ / "pedidos").string(), listo = (dir_ / "listo").string();
-      std::vector<std::string> args{"python3",    script,   "--puerto", "0",   "--modo",     modo,
-                                    "--registro", registro, "--listo",  listo, "--segundos", "60"};
+      std::vector<std::string> args{ajustes.python, script, "--puerto",   "0",
+                                    "--modo",       modo,   "--registro", registro,
+                                    "--listo",      listo,  "--segundos", "60"};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ASSERT_EQ(posix_spawnp(&servidor_, "python3", nullptr, nullptr, argv.data(), environ), 0);
+      // The server with the PATH the test was given, whatever the pane's.
+      std::vector<std::string> entorno{"PATH=" + ajustes.camino_original};
+      for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PATH=", 5) != 0) entorno.emplace_back(*e);
+      std::vector<char*> envp;
+      for (auto& e : entorno) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      ASSERT_EQ(
+          posix_spawn(&servidor_, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
       ASSERT_TRUE(esperar(
           [&] {
             const auto l = lineas(listo);
@@ -159,13 +213,41 @@ class Panel : public VentanaReal {
   }
 
   void TearDown() override {
-    if (v) VentanaReal::TearDown();
-    asentar(500);  // the web and network processes end with the view
-    if (servidor_ > 0) {
-      kill(servidor_, SIGTERM);
-      waitpid(servidor_, nullptr, 0);
-    }
-    fs::remove_all(dir_);
+    if (v) cerrar_ventana();
+    parar_servidor();
+    vaciar_registros();
+  }
+
+  // Closes the window and waits for its pane's web processes to end with
+  // its view (the window's close ends their sandboxes).
+  void cerrar_ventana() {
+    v->Destroy();
+    v = nullptr;
+    EXPECT_TRUE(esperar([] { return procesos_web().empty(); }, hasta_la_pagina))
+        << "the pane's web processes outlived the window";
+  }
+
+  void parar_servidor() {
+    if (servidor_ <= 0) return;
+    kill(servidor_, SIGTERM);
+    waitpid(servidor_, nullptr, 0);
+    servidor_ = -1;
+  }
+
+  // The web processes below this one (a zombie has ended: no command line).
+  static std::vector<int> procesos_web() {
+    std::vector<int> web;
+    for (const int pid : procesos_hijos())
+      if (orden_de(pid).find("WebKitWebProcess") != std::string::npos) web.push_back(pid);
+    return web;
+  }
+
+  // How many times the debug output has said `texto` since the test began.
+  size_t veces_dicho(const std::string& texto) const {
+    const std::string d = depuracion();
+    size_t n = 0;
+    for (size_t i = d.find(texto, desde_); i != std::string::npos; i = d.find(texto, i + 1)) ++n;
+    return n;
   }
 
   int pedidos(const std::string& prefijo) const {
@@ -253,7 +335,7 @@ class Panel : public VentanaReal {
     return n;
   }
 
-  fs::path dir_;
+  static inline const fs::path& dir_ = ajustes.dir;
   size_t desde_ = 0;  // the debug output's length as the test began
   std::optional<bool> vista_al_primer_dibujo_;
   pid_t servidor_ = -1;
@@ -270,7 +352,10 @@ TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
   elegir_con_raton(control::Cidioma, 1);
   clic(control::Image2);
   clic(control::Image2);
-  asentar(1500);
+  // The window has handled it all once the opener has the two clicks; a
+  // request that must not come has no event of its own: it is watched for.
+  ASSERT_TRUE(esperar([&] { return abiertos().size() == 2; }));
+  EXPECT_FALSE(esperar([&] { return pedidos("/") > 1; }, 1500)) << "the page was asked for again";
   EXPECT_EQ(pedidos("/anuncios.html"), 1);
   EXPECT_EQ(pedidos("/"), 1) << "the pane asked for more than its page";
 }
@@ -280,8 +365,7 @@ TEST_F(Panel, LaPaginaSePideUnaVezPorArranque) {
 TEST_F(Panel, UnaPruebaDelSandboxPorProceso) {
   abrir("normal");
   ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
-  VentanaReal::TearDown();
-  asentar(500);
+  cerrar_ventana();
   VentanaReal::SetUp();
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 2; }, hasta_la_pagina))
@@ -299,8 +383,7 @@ TEST_F(Panel, LaVistaLlegaTrasElPrimerDibujo) {
   abrir("normal");
   EXPECT_EQ(vista_al_primer_dibujo_, std::optional<bool>(false));
   ASSERT_TRUE(esperar([&] { return pedidos("/anuncios.html") == 1; }, hasta_la_pagina));
-  VentanaReal::TearDown();
-  asentar(500);
+  cerrar_ventana();
   VentanaReal::SetUp();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(vista_al_primer_dibujo_, std::optional<bool>(false))
@@ -335,12 +418,17 @@ TEST_F(Panel, ElLogoAbreElEditorEnCadaClic) {
   clic(control::Image2, wxPoint(175, 30));  // beside the logo
   clic(control::Image2, wxPoint(30, 80));   // below it
   clic(control::titulo);
-  asentar(800);
-  EXPECT_EQ(abiertos().size(), 5u);
+  // A last click on the logo: the window says each start of the opener as
+  // it makes it, in the clicks' order, so none of those four opened once
+  // this one's is said as the sixth.
+  const std::string abre = "opening http://www.example.com with the desktop's opener";
+  clic(control::Image2);
+  ASSERT_TRUE(esperar([&] { return veces_dicho(abre) >= 6; })) << dicho_en_la_prueba();
+  EXPECT_EQ(veces_dicho(abre), 6u) << "a click beside the logo opened the site";
+  EXPECT_TRUE(esperar([&] { return abiertos().size() == 6; }));
 }
 
 TEST_F(Panel, ElAbridorRecibeElEntornoDelUsuario) {
-  setenv("BOLMIRA_DEL_USUARIO", "1", 1);
   abrir("normal");
   clic(control::Image2);
   abridor_con_entorno_del_usuario();
@@ -380,7 +468,6 @@ TEST_F(Panel, ElMenuDelPanelSoloCopia) {
   EXPECT_EQ(entradas, (std::vector<std::string>{"Copy Link Location", "Copy Image Address"}));
   tecla(WXK_ESCAPE);
   EXPECT_TRUE(esperar([&] { return sondas::entradas_de_menu().empty(); }));
-  asentar(300);
   EXPECT_EQ(pedidos("/"), 1);
 }
 
@@ -394,20 +481,27 @@ TEST_F(Panel, UnDobleClicEnElAnuncioAbreUnaVez) {
   sim.MouseMove(p);
   asentar();
   sim.MouseDblClick();
+  // Both halves decided: the first handed to the opener, the second dropped.
   ASSERT_TRUE(esperar([&] { return !abiertos().empty() && dicho("dropped: the same click's"); }))
       << dicho_en_la_prueba();
-  asentar(500);
   EXPECT_EQ(abiertos(),
             std::vector<std::string>{"http://127.0.0.1:" + std::to_string(puerto_) + "/destino"});
   EXPECT_EQ(pedidos("/destino"), 0) << "the pane loaded the ad's page itself";
   EXPECT_EQ(color_en_pantalla(p), wxColour(0xff, 0xff, 0xdd)) << "the ad is gone";
 }
 
-TEST_F(Panel, SinAbridorNoSeMuestraNada) {
+// Run with BOLMIRA_SIN_ABRIDOR (web/CMakeLists.txt): where the desktop has no
+// opener, each click on the logo says so in the debug output, and tries
+// again, with no message window; the window goes on answering.
+TEST_F(Panel, SinAbridorCadaClicLoDice) {
+  if (!std::getenv("BOLMIRA_SIN_ABRIDOR")) GTEST_SKIP() << "runs with no opener to be found";
   abrir("normal");
-  setenv("PATH", "/nonexistent", 1);  // no xdg-open to be found
+  const std::string no_arranca =
+      "the desktop's opener could not start for http://www.example.com: ";
   clic(control::Image2);
-  asentar(500);
+  ASSERT_TRUE(esperar([&] { return veces_dicho(no_arranca) == 1; })) << dicho_en_la_prueba();
+  clic(control::Image2);
+  ASSERT_TRUE(esperar([&] { return veces_dicho(no_arranca) == 2; })) << dicho_en_la_prueba();
   EXPECT_EQ(wxTopLevelWindows.size(), 1u) << "a message window appeared";
   calcular_responde();
 }
@@ -468,39 +562,56 @@ TEST_F(Panel, PermisosYVentanasNuevasRechazados) {
       << dicho_en_la_prueba();
   EXPECT_EQ(wxTopLevelWindows.size(), 1u);
   calcular_responde();
-  v->Destroy();
-  v = nullptr;
-  asentar(1000);
+  cerrar_ventana();
   EXPECT_EQ(archivos_en_casa(), std::vector<std::string>{}) << "web data left on disk";
 }
 
-// Every fault of the ad server: the window answers, nothing is downloaded and
-// nothing is left under HOME.
-TEST_F(Panel, FallosDelServidor) {
-  for (const char* modo : {"rechazado", "mudo", "404", "grande", "bucle", "adjunto"}) {
-    SCOPED_TRACE(modo);
-    abrir(modo);
-    if (std::string(modo) != "rechazado") {
-      EXPECT_TRUE(esperar([&] { return pedidos("/") >= 1; }, hasta_la_pagina));
-    }
-    asentar(1500);
-    calcular_responde();
-    EXPECT_TRUE(v->IsShown());
-    v->Destroy();
-    v = nullptr;
-    asentar(800);
-    EXPECT_TRUE(fs::is_empty(std::string(std::getenv("HOME")) + "/Descargas"))
-        << "a download landed";
-    EXPECT_EQ(archivos_en_casa(), std::vector<std::string>{});
-    if (servidor_ > 0) {
-      kill(servidor_, SIGTERM);
-      waitpid(servidor_, nullptr, 0);
-      servidor_ = -1;
-    }
-    fs::remove(dir_ / "listo");
-    fs::remove(dir_ / "pedidos");
-  }
+// Every fault of the ad server, each a row: once the pane has met it (a
+// debug line says so, or the server's answer is drawn, or a server that
+// never answers has the request), the window answers, and nothing is
+// downloaded or left under HOME.
+struct fallo_del_servidor {
+  const char* modo;
+  enum { linea, dibujo, pedido } senal;
+  const char* dice;  // the debug line of `linea`
+};
+const fallo_del_servidor fallos_del_servidor[] = {
+    {"rechazado", fallo_del_servidor::linea, "the pane's page cannot be loaded"},
+    {"mudo", fallo_del_servidor::pedido, nullptr},
+    {"404", fallo_del_servidor::dibujo, nullptr},
+    {"grande", fallo_del_servidor::dibujo, nullptr},
+    {"bucle", fallo_del_servidor::linea, "the pane's page cannot be loaded"},
+    {"adjunto", fallo_del_servidor::linea, "not shown: sent as an attachment"},
+};
+
+class FallosDelServidor : public Panel, public ::testing::WithParamInterface<fallo_del_servidor> {};
+
+TEST_P(FallosDelServidor, LaVentanaSigue) {
+  const fallo_del_servidor& f = GetParam();
+  abrir(f.modo);
+  EXPECT_TRUE(esperar(
+      [&] {
+        switch (f.senal) {
+          case fallo_del_servidor::linea:
+            return dicho(f.dice);
+          case fallo_del_servidor::dibujo:
+            return puntos_no_blancos() > 0;
+          case fallo_del_servidor::pedido:
+            return pedidos("/anuncios.html") >= 1;
+        }
+        return false;
+      },
+      hasta_la_pagina))
+      << "the pane never met the fault: " << dicho_en_la_prueba();
+  calcular_responde();
+  EXPECT_TRUE(v->IsShown());
+  cerrar_ventana();
+  EXPECT_TRUE(fs::is_empty(std::string(std::getenv("HOME")) + "/Descargas")) << "a download landed";
+  EXPECT_EQ(archivos_en_casa(), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Servidor, FallosDelServidor, ::testing::ValuesIn(fallos_del_servidor),
+                         [](const auto& i) { return std::string("modo_") + i.param.modo; });
 
 // A page that cannot be loaded at all leaves the pane as the empty pane
 // looks (no error page of the engine's), and the debug output says why.
@@ -511,13 +622,14 @@ TEST_F(Panel, UnaPaginaQueNoCargaDejaElPanelVacio) {
     ASSERT_TRUE(
         esperar([&] { return dicho("cannot be loaded") || puntos_no_blancos() > 0; }, 15000))
         << "neither a debug line nor anything drawn";
-    asentar(500);
-    EXPECT_EQ(puntos_no_blancos(), 0) << "the pane shows more than the empty pane";
+    // An error page of the engine's would come after the failure; nothing
+    // says it will not: it is watched for.
+    EXPECT_FALSE(esperar([&] { return puntos_no_blancos() != 0; }, 500))
+        << "the pane shows more than the empty pane";
     EXPECT_TRUE(dicho("the pane's page cannot be loaded")) << dicho_en_la_prueba();
     calcular_responde();
-    v->Destroy();
-    v = nullptr;
-    asentar(500);
+    cerrar_ventana();
+    parar_servidor();
   }
 }
 
@@ -540,10 +652,13 @@ namespace {
 TEST_F(Panel, SinSandboxElPanelQuedaVacio) {
   if (!std::getenv("BOLMIRA_SIN_SANDBOX")) GTEST_SKIP() << "runs under tools/sin_bwrap.sh";
   abrir("normal");
-  asentar(2000);
+  // The trial's verdict: from then on no view is made, and no page asked for.
+  ASSERT_TRUE(
+      esperar([&] { return depuracion().find("the pane stays empty") != std::string::npos; },
+              hasta_la_pagina))
+      << dicho_en_la_prueba();
   EXPECT_EQ(pedidos("/"), 0) << "a page was loaded without its sandbox";
   calcular_responde();
-  setenv("BOLMIRA_DEL_USUARIO", "1", 1);
   clic(control::Image2);
   EXPECT_TRUE(esperar([&] { return abiertos().size() == 1; }));
   abridor_con_entorno_del_usuario();
