@@ -31,10 +31,10 @@ std::string ruta_del_modulo() {
 
 }  // namespace
 
-carga_modulo::carga_modulo(entorno& env,
+carga_modulo::carga_modulo(entorno& env, const std::atomic<bool>& pintada,
                            std::function<void(const bolmira_web_interfaz*)> al_terminar)
-    : env_(env), al_terminar_(std::move(al_terminar)) {
-  limite_carga::vigilar([this] { al_terminar_(nullptr); });
+    : env_(env), al_terminar_(std::move(al_terminar)), pintada_(pintada) {
+  limite_carga::vigilar([this] { abandonar(); });
   hilo_ = g_thread_new("bolmira-web", cargar, this);
 }
 
@@ -84,7 +84,7 @@ carga_modulo::piezas carga_modulo::abrir_piezas() const {
   }
   bool todas = true;
   for (const pieza& p : lista.piezas) {
-    if (cancelada_ || fin_pedido()) return piezas::paradas;
+    if (parada()) return piezas::paradas;
     const char* ruta = p.ruta.c_str();
     // Already there (the program's own): nothing to open, no pause.
     if (void* ya = dlopen(ruta, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
@@ -107,7 +107,7 @@ carga_modulo::piezas carga_modulo::abrir_piezas() const {
     if (!pintada_.load(std::memory_order_relaxed))
       g_usleep(hecha_.load(std::memory_order_relaxed) ? 300 : 2000);
   }
-  if (cancelada_ || fin_pedido()) return piezas::paradas;
+  if (parada()) return piezas::paradas;
   if (!todas) {
     g_debug(
         "the web module's library list does not hold here: the module is opened on the main "
@@ -115,6 +115,15 @@ carga_modulo::piezas carga_modulo::abrir_piezas() const {
     return piezas::no_fiables;
   }
   return piezas::abiertas;
+}
+
+bool carga_modulo::parada() const { return cancelada_ || fin_pedido(); }
+
+// Past the time limit, on the main thread: the pane stays empty, and a load
+// that ends later is not used.
+void carga_modulo::abandonar() {
+  parar();
+  al_terminar_(nullptr);
 }
 
 // The owner uses nothing of a module built against another interface.
@@ -173,8 +182,9 @@ gboolean carga_modulo::terminada(gpointer yo) {
   g_thread_join(c->hilo_);
   c->hilo_ = nullptr;
   c->aviso_ = 0;
-  // Too late: the pane was left empty at the load's time limit.
-  if (c->cancelada_ || limite_carga::abandonada()) return G_SOURCE_REMOVE;
+  // Stopped at the close, or too late: the pane was left empty at the
+  // load's time limit.
+  if (c->cancelada_) return G_SOURCE_REMOVE;
   if (!c->en_hilo_principal_)
     c->acabar();
   else if (c->pintada_)
@@ -187,7 +197,6 @@ gboolean carga_modulo::terminada(gpointer yo) {
 // The first paint: an idle then opens the module on the main thread, where it
 // waits for the thread's verdict.
 void carga_modulo::ventana_pintada() {
-  pintada_ = true;
   if (!esperando_pintura_) return;
   esperando_pintura_ = false;
   aviso_ = g_idle_add(abrir_en_el_hilo_principal, this);
@@ -202,8 +211,8 @@ void carga_modulo::ventana_pintada() {
 gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
   auto* c = static_cast<carga_modulo*>(yo);
   c->aviso_ = 0;
-  if (c->cancelada_ || fin_pedido()) return G_SOURCE_REMOVE;
-  limite_carga::vigilar([c] { c->al_terminar_(nullptr); });
+  if (c->parada()) return G_SOURCE_REMOVE;
+  limite_carga::vigilar([c] { c->abandonar(); });
   GModule* modulo = g_module_open(c->ruta_.c_str(), G_MODULE_BIND_LOCAL);
   limite_carga::terminada();
   gpointer entrada = nullptr;
@@ -214,7 +223,7 @@ gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
   else
     c->tomar_interfaz(nullptr);
   c->modulo_ = modulo;
-  if (!limite_carga::abandonada()) c->acabar();
+  if (!c->cancelada_) c->acabar();
   return G_SOURCE_REMOVE;
 }
 

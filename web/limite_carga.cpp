@@ -48,6 +48,13 @@ vigilancia& estado() {
   return *v;
 }
 
+// Whether the load was given up: its thread is never joined.
+bool abandonada() {
+  vigilancia& v = estado();
+  std::lock_guard<std::mutex> l(v.m);
+  return v.abandonada;
+}
+
 // Past the limit, on the main thread: the main thread runs, so the window
 // does; the pane stays empty.
 gboolean atender(gpointer vuelta) {
@@ -114,12 +121,6 @@ void terminada() {
     v.al_abandonar = nullptr;
   }
   v.cambio.notify_all();
-}
-
-bool abandonada() {
-  vigilancia& v = estado();
-  std::lock_guard<std::mutex> l(v.m);
-  return v.abandonada;
 }
 
 bool esperar_al_cerrar() {

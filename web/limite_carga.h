@@ -27,10 +27,6 @@ void vigilar(std::function<void()> al_abandonar);
 // Said as the part watched ends, whatever its end.
 void terminada();
 
-// Whether the load was given up: its thread is never joined and its result,
-// if it ever comes, is not used.
-bool abandonada();
-
 // On the main thread as the program closes: waits a short while for the load
 // to end (it stops after its current library). True if it ended and its
 // thread may be joined; otherwise the load is given up.

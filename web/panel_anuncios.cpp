@@ -8,6 +8,7 @@
 #include <gio/gsettingsbackend.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -37,8 +38,8 @@ struct panel_anuncios::estado {
   // The window's, while it lasts.
   GtkWidget* caja = nullptr;
   bolmira_web_vista* vista = nullptr;
-  bool pintada = false;   // the window has drawn the box once
-  bool cerrando = false;  // the window is being closed, the program with it
+  std::atomic<bool> pintada{false};  // the window has drawn the box once; read by the load
+  bool cerrando = false;             // the window is being closed, the program with it
   vigia_procesos vigia;
   // The address and the name, kept until the view is made.
   std::string direccion;
@@ -96,11 +97,11 @@ struct panel_anuncios::estado {
     auto* e = static_cast<estado*>(yo);
     g_signal_handlers_disconnect_by_func(ventana, reinterpret_cast<gpointer>(al_pintar_ventana),
                                          yo);
-    if (e->carga) e->carga->ventana_pintada();
     if (!e->pintada) {
       e->pintada = true;
       g_idle_add(tras_pintar, e);
     }
+    if (e->carga) e->carga->ventana_pintada();
     return FALSE;
   }
   static void al_mapear_caja(GtkWidget* caja, gpointer yo) {
@@ -159,7 +160,7 @@ void panel_anuncios::preparar() {
   pango_cairo_font_map_get_default();
   e_->env.bus.ocultar();
   e_->carga = std::make_unique<carga_modulo>(
-      e_->env,
+      e_->env, e_->pintada,
       [e = e_.get()](const bolmira_web_interfaz* interfaz) { e->modulo_cargado(interfaz); });
 }
 
