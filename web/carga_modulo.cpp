@@ -52,27 +52,19 @@ carga_modulo::~carga_modulo() {
   if (aviso_) g_source_remove(aviso_);
 }
 
-// glibc holds its loader's lock for the whole of a dlopen's mapping and
-// relocation, and every thread any other thread creates meanwhile waits for
-// it (a new thread's TLS needs it): while the window is made and shows,
-// Pango alone starts two threads per font it looks up. So the module's
-// libraries are opened one at a time, leaves first, from the list the build
-// wrote beside it, with a pause after each that was not already loaded,
-// until the window has drawn, in which a waiting thread takes the lock
-// (glibc's lock is not fair: without it the loading thread takes it back at
-// once). The pauses are long while the controls are made: loaded at full
-// pace then, the libraries slowed the controls about as much as they gained,
-// and the window drew 30-40 ms later. Like the module, they stay loaded for
-// the run. Once the program is asked to end or closing no further library is
+// glibc holds its loader's lock for a dlopen's whole mapping and relocation,
+// and every thread created meanwhile (Pango makes many as the window is
+// made) waits for it; so the module's libraries are opened one at a time,
+// leaves first, from the list the build wrote beside it, with a pause after
+// each newly loaded one until the window has drawn (the lock is not fair:
+// only a pause lets a waiting thread take it), longer while the controls are
+// made. Once the program is asked to end or closing no further library is
 // opened: the close waits for one library at most.
 //
 // Only a list the build wrote for this very module, every library of it
-// opened, lets the module itself be opened here: each of its libraries is
-// then loaded, and the module's own open runs no constructor but its own.
-// Without that, the module's open would load them under the loader's lock,
-// and libsoup's constructor takes GModule's lock there: the lock order of
-// every other thread reversed (GModule's, then the loader's, as the main
-// thread takes them where GTK makes a templated widget), a deadlock.
+// opened, lets the module itself be opened here: its open then runs no
+// other library's constructor, where libsoup's would take GModule's lock
+// under the loader's, the reverse of every other thread's order, a deadlock.
 carga_modulo::piezas carga_modulo::abrir_piezas() const {
   const lista_piezas lista = leer_lista_piezas(ruta_);
   if (!lista.fiable()) {

@@ -8,8 +8,8 @@ namespace bolmira::web {
 
 // The pane draws in software (hardware acceleration off), yet WebKit's first
 // web context sets up an EGL display in the window's own process, which
-// loads and starts the GL driver: about 70 ms of the start and 50 MB (make
-// bench). So:
+// loads and starts the GL driver, a large share of the start's time and
+// memory (make bench). So:
 //  - the constructor, before the toolkit starts and any thread exists,
 //    points glvnd's vendor search (__EGL_VENDOR_LIBRARY_DIRS) at /dev/null,
 //    unless the user set it or __EGL_VENDOR_LIBRARY_FILENAMES: glvnd then

@@ -25,9 +25,8 @@ using reloj = std::chrono::steady_clock;
 // for this long is not answering its user either.
 constexpr auto plazo_de_respuesta = std::chrono::seconds(3);
 
-// How long the close waits for the load: it stops after its current
-// library, a few milliseconds; the close itself must take well under a
-// second.
+// How long the close waits for the load, which stops after its current
+// library: the close itself must take well under a second.
 constexpr auto plazo_al_cerrar = std::chrono::milliseconds(500);
 
 struct vigilancia {

@@ -13,8 +13,8 @@
 
 namespace bolmira::web::limite_carga {
 
-// How long the load may take: it takes about 60 ms, a few hundred on a
-// loaded machine or under the sanitizers; past 10 s it is not coming.
+// How long the load may take: far longer than it ever takes, on a loaded
+// machine and under the sanitizers too.
 inline constexpr int segundos_de_limite = 10;
 
 // Starts the watch over a part of the load starting now (the loading

@@ -22,12 +22,11 @@
 
 namespace bolmira::web {
 
-// WebKit and its ~95 libraries take the dynamic loader 55-75 ms at exec, all
-// before the window could show. The program links none of them: the pane's
-// WebKit side is a module that a thread of its own loads while the window is
-// made and shows (carga_modulo.cpp); the view is made on the main thread
-// once the module is there, the box is made and the window has drawn, and
-// the page is loaded at once. Where the module cannot be loaded the pane
+// The program links none of WebKit's libraries, which would hold the window
+// back at exec: the pane's WebKit side is a module that a thread of its own
+// loads while the window is made and shows (carga_modulo.cpp); the view is
+// made on the main thread once the module is there, the box is made and the
+// window has drawn, and the page is loaded at once. Where the module cannot be loaded the pane
 // stays empty and carries its name on its box.
 struct panel_anuncios::estado {
   entorno env;
@@ -203,11 +202,9 @@ void panel_anuncios::nombrar(std::string_view nombre) {
   if (e_->vacia) e_->nombrar_vacia();
 }
 
-// The sandbox is ended as the box goes, once the window is closing: just
-// before the program's main loop ends. Killed earlier (at the close), or in
-// a process that goes on (one that makes another window), a web process's
-// sandbox still starting made WebKit abort the process as it read the
-// process's PID ("readPIDFromPeer: Unexpected short read").
+// The sandbox is ended as the box goes once the window is closing, just
+// before the main loop ends: WebKit aborts a process that goes on after a
+// web process's sandbox is killed as it starts.
 void panel_anuncios::al_cerrar() {
   e_->cerrando = true;
   if (e_->carga) e_->carga->parar();
