@@ -5,11 +5,9 @@
 
 #include <dlfcn.h>
 
-#include "web/entorno.h"
 #include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/lista_piezas.h"
-#include "web/panel_anuncios.h"
 
 namespace bolmira::web {
 
@@ -31,9 +29,9 @@ std::string ruta_del_modulo() {
 
 }  // namespace
 
-carga_modulo::carga_modulo(entorno& env, const std::atomic<bool>& pintada,
+carga_modulo::carga_modulo(std::function<const char*()> antes, const std::atomic<bool>& pintada,
                            std::function<void(const bolmira_web_interfaz*)> al_terminar)
-    : env_(env), al_terminar_(std::move(al_terminar)), pintada_(pintada) {
+    : antes_(std::move(antes)), al_terminar_(std::move(al_terminar)), pintada_(pintada) {
   limite_carga::vigilar([this] { abandonar(); });
   hilo_ = g_thread_new("bolmira-web", cargar, this);
 }
@@ -139,12 +137,7 @@ void carga_modulo::tomar_interfaz(gpointer entrada) {
 gpointer carga_modulo::cargar(gpointer yo) {
   auto* c = static_cast<carga_modulo*>(yo);
   c->ruta_ = ruta_del_modulo();
-  restos_sandbox::anotar_ejecucion();  // before the view, off the window's way
-  // The trial's answer first: its few milliseconds cost the load less than
-  // WebKit's libraries mapped for a pane that stays empty.
-  if (!c->env_.sandbox.disponible()) {
-    c->sin_sandbox_ = true;
-  } else {
+  if (!(c->no_querido_ = c->antes_())) {
     switch (c->abrir_piezas()) {
       case piezas::paradas:
         g_debug("the web module's load stops: the program is closing");
@@ -223,8 +216,8 @@ gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
 void carga_modulo::acabar() {
   if (interfaz_)
     g_debug("the pane's web module is loaded from %s", ruta_.c_str());
-  else if (sin_sandbox_)
-    g_debug("the pane's web module is not loaded: the web sandbox cannot start here");
+  else if (no_querido_)
+    g_debug("the pane's web module is not loaded: %s", no_querido_);
   else if (!error_.empty())
     g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", error_.c_str());
   // The module stays loaded for the run: WebKit cannot be unloaded.

@@ -45,6 +45,19 @@ struct panel_anuncios::estado {
   std::optional<std::string> nombre;
   std::function<void(bool)> salir;
 
+  // The pane stays empty where the web sandbox cannot start: WebKit would
+  // abort the program. Waits for the sandbox trial.
+  bool sin_sandbox() { return !env.sandbox.disponible(); }
+
+  // On the module's loading thread, before any of its libraries: the run's
+  // mark, off the window's way, and the trial's answer, whose few
+  // milliseconds cost less than WebKit's libraries mapped for a pane that
+  // stays empty.
+  const char* antes_de_cargar() {
+    restos_sandbox::anotar_ejecucion();
+    return sin_sandbox() ? "the web sandbox cannot start here" : nullptr;
+  }
+
   // Makes the view once all it needs is there; called as each comes.
   void hacer_vista() {
     if (!web || !caja || vista || !pintada || !env.bus_web.decidido()) return;
@@ -159,12 +172,12 @@ void panel_anuncios::preparar() {
   pango_cairo_font_map_get_default();
   e_->env.bus.ocultar();
   e_->carga = std::make_unique<carga_modulo>(
-      e_->env, e_->pintada,
+      [e = e_.get()] { return e->antes_de_cargar(); }, e_->pintada,
       [e = e_.get()](const bolmira_web_interfaz* interfaz) { e->modulo_cargado(interfaz); });
 }
 
 void* panel_anuncios::crear_widget() {
-  if (!e_->env.sandbox.disponible()) {  // the pane stays empty; the sandbox is never dropped
+  if (e_->sin_sandbox()) {  // the pane stays empty; the sandbox is never dropped
     e_->env.gl.devolver_egl();
     return nullptr;
   }
