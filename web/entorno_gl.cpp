@@ -40,10 +40,14 @@ entorno_gl::entorno_gl() {
   egl_oculto_ = egl_propio_;
   if (egl_oculto_) {
     entrada_oculta_ = entrada_de(carpetas_egl);
-    // Never freed: a thread may read it for the rest of the run.
     entrada_devuelta_ = g_strconcat(
         carpetas_egl, "=/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d", nullptr);
   }
+}
+
+// Once in the environment, the entry stays for the rest of the run.
+entorno_gl::~entorno_gl() {
+  if (egl_oculto_) g_free(entrada_devuelta_);
 }
 
 void entorno_gl::devolver_egl() {

@@ -13,6 +13,7 @@ class entorno_gl {
   // and keeps GL drivers from writing a shader cache (entorno_gl.cpp says
   // why and on what it rests). Neither where the user set them.
   entorno_gl();
+  ~entorno_gl();
   entorno_gl(const entorno_gl&) = delete;
   entorno_gl& operator=(const entorno_gl&) = delete;
 
