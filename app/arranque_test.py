@@ -625,6 +625,14 @@ FILAS = [
     Fila("variables_del_usuario", pagina=True, no_dice=(REINICIADO,),
          variables=(("BOLMIRA_CARGA_SIN_FIN", "0"),
                     ("BOLMIRA_REINICIO", "3:00000000000000000000000000000000"))),
+    # WebKit's settings in the user's environment that would run the pane's
+    # web processes unconfined: they are not the pane's, which stays sandboxed.
+    Fila("sandbox_pedido_fuera", fin=signal.SIGTERM, aislada=True,
+         variables=(("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"),
+                    ("WEBKIT_ENABLE_DEBUG_PERMISSIONS_IN_SANDBOX", "1")),
+         dice=("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS in the environment is ignored",
+               "WEBKIT_ENABLE_DEBUG_PERMISSIONS_IN_SANDBOX in the environment is ignored",
+               "the web sandbox runs here")),
     # What make run builds, from a fresh configure: the whole program.
     Fila("make_run", make_run=True, pagina=True, no_dice=("did not end within",),
          dice=("the pane's web module is loaded from",)),

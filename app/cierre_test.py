@@ -30,7 +30,11 @@ program kept; the rows "abridor" want the desktop's opener (the logo
 clicked; under Wayland where the accessibility bus puts it) to start with
 those signals unblocked, and with SIGHUP ignored where the program was
 (nohup); the row "proceso_web_detenido" holds the web process's sandbox
-stopped half made when the end comes, and wants it gone all the same.
+stopped half made when the end comes, and wants it gone all the same; the
+row "sandbox_retenido" holds the web process's sandbox's first process at
+its end (a tracer's exit stop, which keeps the rest of the sandbox from
+being ended with it) and wants the web process ended all the same, never
+left to outlive its sandbox.
 
 Usage: cierre_test.py PROGRAM [--veces N] [--carga] ROW...
        cierre_test.py --filas    (the rows' names, one a line)
@@ -67,10 +71,11 @@ ESPERA = 30  # the longest any moment of a start may take to come, loaded
 # with ignored (nohup's SIGHUP), which the opener must start with ignored too;
 # detenida: the first process of the web process's sandbox (PID 1 inside) is
 # held stopped when the end comes, as one still being made is (the D-Bus
-# proxy's cannot be: WebKit waits for the proxy with the main loop held).
+# proxy's cannot be: WebKit waits for the proxy with the main loop held);
+# retenida: that first process is held at its end when the end comes.
 Fila = collections.namedtuple(
-    "Fila", "nombre momento fin grupo segunda dice abre ignorada detenida",
-    defaults=(False, None, None, False, None, False))
+    "Fila", "nombre momento fin grupo segunda dice abre ignorada detenida retenida",
+    defaults=(False, None, None, False, None, False, False))
 PARADA = "the web module's load stops: the program is closing"
 FILAS = [
     Fila("inicio_term", "inicio", signal.SIGTERM),
@@ -99,6 +104,7 @@ FILAS = [
     Fila("abridor", "pagina", signal.SIGTERM, abre=True),
     Fila("abridor_nohup", "pagina", signal.SIGTERM, abre=True, ignorada=signal.SIGHUP),
     Fila("proceso_web_detenido", "proceso_web", signal.SIGTERM, detenida=True),
+    Fila("sandbox_retenido", "pagina", signal.SIGTERM, retenida=True),
 ]
 
 
@@ -217,21 +223,90 @@ def abrir_el_logo(pid, carpeta, ignorada):
         if bool(ignoradas & (1 << (s - 1))) != (s == ignorada)]
 
 
+def primero_del_sandbox_web(programa):
+    """The first process (PID 1 inside) of the web process's sandbox."""
+    for p in hijos(programa.pid):
+        o = orden_de(p)
+        if (o[:1] == ["/usr/bin/bwrap"] and "--" in o[:-1]
+                and o[o.index("--") + 1].endswith("/WebKitWebProcess")):
+            return next(iter(hijos(p)), None)
+    return None
+
+
 def detener_sandbox(programa):
-    """Holds stopped the first process (PID 1 inside) of the web process's
-    sandbox: what went wrong."""
-    def primero():
-        for p in hijos(programa.pid):
-            o = orden_de(p)
-            if (o[:1] == ["/usr/bin/bwrap"] and "--" in o[:-1]
-                    and o[o.index("--") + 1].endswith("/WebKitWebProcess")):
-                return next(iter(hijos(p)), None)
-        return None
-    adentro = esperar(primero, ESPERA)
+    """Holds stopped the first process of the web process's sandbox: what
+    went wrong."""
+    adentro = esperar(lambda: primero_del_sandbox_web(programa), ESPERA)
     if not adentro:
         return ["no web sandbox's first process to hold stopped"]
     os.kill(adentro, signal.SIGSTOP)
     return []
+
+
+class Retencion:
+    """The first process of the web process's sandbox traced, to be held at
+    its end (PTRACE_O_TRACEEXIT): the kernel ends the rest of a PID
+    namespace only once its first process has ended, so that while it is held
+    a web process that the program did not end itself runs on."""
+
+    PTRACE_SEIZE, PTRACE_CONT, PTRACE_DETACH, PTRACE_O_TRACEEXIT = 0x4206, 7, 17, 0x40
+
+    def __init__(self, programa):
+        import ctypes
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p,
+                                     ctypes.c_void_p]
+        self.primero = esperar(lambda: primero_del_sandbox_web(programa), ESPERA)
+        self.web = [p for p in arbol(self.primero)
+                    if orden_de(p)[:1] and orden_de(p)[0].endswith("/WebKitWebProcess")
+                    ] if self.primero else []
+        self.red = [p for p in hijos(programa.pid)
+                    if orden_de(p)[:1] and orden_de(p)[0].endswith("/WebKitNetworkProcess")]
+        self.fallos = []
+        if not self.web:
+            self.fallos.append("no web process in a sandbox to hold")
+        elif self.libc.ptrace(self.PTRACE_SEIZE, self.primero, None,
+                              self.PTRACE_O_TRACEEXIT) != 0:
+            self.fallos.append(f"the sandbox's first process cannot be traced: "
+                               f"{os.strerror(ctypes.get_errno())}")
+            self.primero = None
+
+    def al_terminar(self, programa):
+        """Once the end is asked: the first process held as it ends, and the
+        web processes looked at meanwhile; then let go."""
+        if self.fallos or not self.primero:
+            return self.fallos
+
+        def parado():
+            try:
+                pid, estado = os.waitpid(self.primero, os.WNOHANG | 0x40000000)  # __WALL
+            except ChildProcessError:
+                return "gone"
+            if pid and os.WIFSTOPPED(estado) and (estado >> 16) == 6:  # PTRACE_EVENT_EXIT
+                return True
+            if pid and os.WIFSTOPPED(estado):  # a signal on its way to it: delivered
+                self.libc.ptrace(self.PTRACE_CONT, self.primero, None, os.WSTOPSIG(estado))
+            return False
+        estado = esperar(parado, ESPERA)
+        if estado is True:
+            # Held: it is the program's to end each web process, before the
+            # network process goes (a web process that sees it go with its
+            # page's load under way says so on the standard error).
+            if not esperar(lambda: not vivos(self.web) or not vivos(self.red), ESPERA):
+                self.fallos.append("the web processes never ended")
+            elif vivos(self.web):
+                self.fallos.append(f"the web processes {vivos(self.web)} outlived their sandbox's "
+                                   f"first process until the network process went: not ended "
+                                   f"by the program")
+        elif estado != "gone":
+            self.fallos.append("the sandbox's first process was never ended")
+        self.soltar()
+        return self.fallos
+
+    def soltar(self):
+        if self.primero:
+            self.libc.ptrace(self.PTRACE_DETACH, self.primero, None, None)
+            self.primero = None
 
 
 def probar(fila, programa_ruta, entorno):
@@ -260,6 +335,7 @@ def probar(fila, programa_ruta, entorno):
     programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta, stdout=salida,
                                 stderr=error, start_new_session=True, preexec_fn=ignorar)
     visto = set()
+    retencion = None
     try:
         momento = Momento(fila.momento, programa, pedidos, pieza)
         ventana = None
@@ -274,6 +350,7 @@ def probar(fila, programa_ruta, entorno):
             fallos += abrir_el_logo(programa.pid, carpeta, fila.ignorada)
         if fila.detenida:
             fallos += detener_sandbox(programa)
+        retencion = Retencion(programa) if fila.retenida else None
         visto.update(arbol(programa.pid))
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode} before it was asked")
@@ -294,6 +371,8 @@ def probar(fila, programa_ruta, entorno):
                     os.kill(destino, fila.segunda)
                 except ProcessLookupError:
                     pass
+        if retencion:
+            fallos += retencion.al_terminar(programa)
         while programa.poll() is None and time.monotonic() - enviada < ESPERA:
             visto.update(arbol(programa.pid))
             time.sleep(0.002)
@@ -328,6 +407,8 @@ def probar(fila, programa_ruta, entorno):
             fallos.append("its standard error:\n" + dicho[-3000:])
         return fallos, tardo
     finally:
+        if retencion:
+            retencion.soltar()
         if programa.poll() is None:
             os.killpg(programa.pid, signal.SIGKILL)
             programa.wait()

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-extern char** environ;
+#include "web/entrada_entorno.h"
 
 namespace bolmira::web {
 
@@ -68,17 +68,12 @@ bool direccion_de_bus(const char* direccion, sockaddr_un& destino, socklen_t& la
 }  // namespace
 
 bus_de_sesion::bus_de_sesion() {
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, variable_del_bus, sizeof variable_del_bus - 1) != 0) continue;
-    entrada_ = *e;
-    direccion_ = *e + sizeof variable_del_bus - 1;
+  if ((entrada_ = entrada_de("DBUS_SESSION_BUS_ADDRESS"))) {
+    direccion_ = entrada_ + sizeof variable_del_bus - 1;
     return;
   }
   g_setenv(nombre_oculto, "", TRUE);
-  for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, nombre_oculto, sizeof nombre_oculto - 1) == 0 &&
-        (*e)[sizeof nombre_oculto - 1] == '=')
-      entrada_ = *e;
+  entrada_ = entrada_de(nombre_oculto);
 }
 
 void bus_de_sesion::ocultar() {
@@ -106,8 +101,7 @@ void bus_de_sesion::ocultar() {
 void bus_de_sesion::dar_a_la_web(const char* direccion) {
   if (!entrada_ || propia_) return;
   propia_ = g_strconcat(variable_del_bus, direccion, nullptr);
-  for (char** e = environ; e && *e; ++e)
-    if (*e == entrada_) *e = propia_;
+  cambiar_entrada(entrada_, propia_);
 }
 
 const char* bus_de_sesion::direccion() const { return direccion_; }
@@ -134,10 +128,7 @@ gchar** bus_de_sesion::con_el_bus(gchar** e) const {
 }
 
 bus_de_sesion::~bus_de_sesion() {
-  if (propia_) {
-    for (char** e = environ; e && *e; ++e)
-      if (*e == propia_) *e = entrada_;
-  }
+  if (propia_) cambiar_entrada(propia_, entrada_);
   if (entrada_ && direccion_) entrada_[0] = 'D';
   g_free(propia_);
   if (conexion_) g_object_unref(conexion_);

@@ -5,11 +5,9 @@
 
 #include <dlfcn.h>
 
-#include "web/entorno.h"
 #include "web/fin_pedido.h"
 #include "web/limite_carga.h"
 #include "web/lista_piezas.h"
-#include "web/panel_anuncios.h"
 
 namespace bolmira::web {
 
@@ -31,10 +29,10 @@ std::string ruta_del_modulo() {
 
 }  // namespace
 
-carga_modulo::carga_modulo(entorno& env,
+carga_modulo::carga_modulo(std::function<const char*()> antes, const std::atomic<bool>& pintada,
                            std::function<void(const bolmira_web_interfaz*)> al_terminar)
-    : env_(env), al_terminar_(std::move(al_terminar)) {
-  limite_carga::vigilar([this] { al_terminar_(nullptr); });
+    : antes_(std::move(antes)), al_terminar_(std::move(al_terminar)), pintada_(pintada) {
+  limite_carga::vigilar([this] { abandonar(); });
   hilo_ = g_thread_new("bolmira-web", cargar, this);
 }
 
@@ -52,27 +50,19 @@ carga_modulo::~carga_modulo() {
   if (aviso_) g_source_remove(aviso_);
 }
 
-// glibc holds its loader's lock for the whole of a dlopen's mapping and
-// relocation, and every thread any other thread creates meanwhile waits for
-// it (a new thread's TLS needs it): while the window is made and shows,
-// Pango alone starts two threads per font it looks up. So the module's
-// libraries are opened one at a time, leaves first, from the list the build
-// wrote beside it, with a pause after each that was not already loaded,
-// until the window has drawn, in which a waiting thread takes the lock
-// (glibc's lock is not fair: without it the loading thread takes it back at
-// once). The pauses are long while the controls are made: loaded at full
-// pace then, the libraries slowed the controls about as much as they gained,
-// and the window drew 30-40 ms later. Like the module, they stay loaded for
-// the run. Once the program is asked to end or closing no further library is
+// glibc holds its loader's lock for a dlopen's whole mapping and relocation,
+// and every thread created meanwhile (Pango makes many as the window is
+// made) waits for it; so the module's libraries are opened one at a time,
+// leaves first, from the list the build wrote beside it, with a pause after
+// each newly loaded one until the window has drawn (the lock is not fair:
+// only a pause lets a waiting thread take it), longer while the controls are
+// made. Once the program is asked to end or closing no further library is
 // opened: the close waits for one library at most.
 //
 // Only a list the build wrote for this very module, every library of it
-// opened, lets the module itself be opened here: each of its libraries is
-// then loaded, and the module's own open runs no constructor but its own.
-// Without that, the module's open would load them under the loader's lock,
-// and libsoup's constructor takes GModule's lock there: the lock order of
-// every other thread reversed (GModule's, then the loader's, as the main
-// thread takes them where GTK makes a templated widget), a deadlock.
+// opened, lets the module itself be opened here: its open then runs no
+// other library's constructor, where libsoup's would take GModule's lock
+// under the loader's, the reverse of every other thread's order, a deadlock.
 carga_modulo::piezas carga_modulo::abrir_piezas() const {
   const lista_piezas lista = leer_lista_piezas(ruta_);
   if (!lista.fiable()) {
@@ -84,7 +74,7 @@ carga_modulo::piezas carga_modulo::abrir_piezas() const {
   }
   bool todas = true;
   for (const pieza& p : lista.piezas) {
-    if (cancelada_ || fin_pedido()) return piezas::paradas;
+    if (parada()) return piezas::paradas;
     const char* ruta = p.ruta.c_str();
     // Already there (the program's own): nothing to open, no pause.
     if (void* ya = dlopen(ruta, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
@@ -107,7 +97,7 @@ carga_modulo::piezas carga_modulo::abrir_piezas() const {
     if (!pintada_.load(std::memory_order_relaxed))
       g_usleep(hecha_.load(std::memory_order_relaxed) ? 300 : 2000);
   }
-  if (cancelada_ || fin_pedido()) return piezas::paradas;
+  if (parada()) return piezas::paradas;
   if (!todas) {
     g_debug(
         "the web module's library list does not hold here: the module is opened on the main "
@@ -115,6 +105,15 @@ carga_modulo::piezas carga_modulo::abrir_piezas() const {
     return piezas::no_fiables;
   }
   return piezas::abiertas;
+}
+
+bool carga_modulo::parada() const { return cancelada_ || fin_pedido(); }
+
+// Past the time limit, on the main thread: the pane stays empty, and a load
+// that ends later is not used.
+void carga_modulo::abandonar() {
+  parar();
+  al_terminar_(nullptr);
 }
 
 // The owner uses nothing of a module built against another interface.
@@ -138,12 +137,7 @@ void carga_modulo::tomar_interfaz(gpointer entrada) {
 gpointer carga_modulo::cargar(gpointer yo) {
   auto* c = static_cast<carga_modulo*>(yo);
   c->ruta_ = ruta_del_modulo();
-  restos_sandbox::anotar_ejecucion();  // before the view, off the window's way
-  // The trial's answer first: its few milliseconds cost the load less than
-  // WebKit's libraries mapped for a pane that stays empty.
-  if (!c->env_.sandbox.disponible()) {
-    c->sin_sandbox_ = true;
-  } else {
+  if (!(c->no_querido_ = c->antes_())) {
     switch (c->abrir_piezas()) {
       case piezas::paradas:
         g_debug("the web module's load stops: the program is closing");
@@ -173,8 +167,9 @@ gboolean carga_modulo::terminada(gpointer yo) {
   g_thread_join(c->hilo_);
   c->hilo_ = nullptr;
   c->aviso_ = 0;
-  // Too late: the pane was left empty at the load's time limit.
-  if (c->cancelada_ || limite_carga::abandonada()) return G_SOURCE_REMOVE;
+  // Stopped at the close, or too late: the pane was left empty at the
+  // load's time limit.
+  if (c->cancelada_) return G_SOURCE_REMOVE;
   if (!c->en_hilo_principal_)
     c->acabar();
   else if (c->pintada_)
@@ -187,7 +182,6 @@ gboolean carga_modulo::terminada(gpointer yo) {
 // The first paint: an idle then opens the module on the main thread, where it
 // waits for the thread's verdict.
 void carga_modulo::ventana_pintada() {
-  pintada_ = true;
   if (!esperando_pintura_) return;
   esperando_pintura_ = false;
   aviso_ = g_idle_add(abrir_en_el_hilo_principal, this);
@@ -202,8 +196,8 @@ void carga_modulo::ventana_pintada() {
 gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
   auto* c = static_cast<carga_modulo*>(yo);
   c->aviso_ = 0;
-  if (c->cancelada_ || fin_pedido()) return G_SOURCE_REMOVE;
-  limite_carga::vigilar([c] { c->al_terminar_(nullptr); });
+  if (c->parada()) return G_SOURCE_REMOVE;
+  limite_carga::vigilar([c] { c->abandonar(); });
   GModule* modulo = g_module_open(c->ruta_.c_str(), G_MODULE_BIND_LOCAL);
   limite_carga::terminada();
   gpointer entrada = nullptr;
@@ -214,7 +208,7 @@ gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
   else
     c->tomar_interfaz(nullptr);
   c->modulo_ = modulo;
-  if (!limite_carga::abandonada()) c->acabar();
+  if (!c->cancelada_) c->acabar();
   return G_SOURCE_REMOVE;
 }
 
@@ -222,8 +216,8 @@ gboolean carga_modulo::abrir_en_el_hilo_principal(gpointer yo) {
 void carga_modulo::acabar() {
   if (interfaz_)
     g_debug("the pane's web module is loaded from %s", ruta_.c_str());
-  else if (sin_sandbox_)
-    g_debug("the pane's web module is not loaded: the web sandbox cannot start here");
+  else if (no_querido_)
+    g_debug("the pane's web module is not loaded: %s", no_querido_);
   else if (!error_.empty())
     g_debug("the pane's web module cannot be loaded, the pane stays empty: %s", error_.c_str());
   // The module stays loaded for the run: WebKit cannot be unloaded.

@@ -13,18 +13,14 @@ class entorno_gl {
   // and keeps GL drivers from writing a shader cache (entorno_gl.cpp says
   // why and on what it rests). Neither where the user set them.
   entorno_gl();
+  ~entorno_gl();
   entorno_gl(const entorno_gl&) = delete;
   entorno_gl& operator=(const entorno_gl&) = delete;
 
   // Gives EGL back, once the web context exists and before its first web
   // process starts (which needs EGL to draw): the web module asks for it
   // through the owner's host callbacks (interfaz_web.h).
-  void devolver_egl() {
-    if (egl_oculto_)
-      g_setenv("__EGL_VENDOR_LIBRARY_DIRS", "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d",
-               TRUE);
-    egl_oculto_ = false;
-  }
+  void devolver_egl();
 
   // `e` (from g_get_environ) without the settings the program made for
   // itself, the user's own left as they are.
@@ -34,6 +30,8 @@ class entorno_gl {
   bool cache_de_shaders_propia_ = false;  // set by the program, not the user
   bool egl_propio_ = false;
   bool egl_oculto_ = false;
+  char* entrada_oculta_ = nullptr;    // the environment's entry that hides EGL
+  char* entrada_devuelta_ = nullptr;  // the one put in its place, made before any thread
 };
 
 }  // namespace bolmira::web

@@ -11,9 +11,9 @@ bool fin_pedido() {
   sigset_t pendientes;
   if (sigpending(&pendientes) != 0) return false;
   const sigset_t fin = senales_de_fin::las_que_terminan();
-  for (int senal : senales_de_fin::lista)
-    if (sigismember(&fin, senal) == 1 && sigismember(&pendientes, senal) == 1) return true;
-  return false;
+  sigset_t pedidas;
+  sigandset(&pedidas, &pendientes, &fin);
+  return !sigisemptyset(&pedidas);
 }
 
 }  // namespace bolmira::web

@@ -40,22 +40,15 @@ void esperar_fin(const std::vector<proceso>& matados) {
 
 }  // namespace
 
-// The web process and the D-Bus proxies each run under a bubblewrap of this
-// process's own. Left to end as WebKit lets go of them, one still starting
-// when the program closes says so on the program's standard error (a proxy
-// socket WebKit has already removed, a connection gone mid-start); killed
-// first, a whole sandbox goes and says nothing. The web process is killed
-// before its bubblewrap: left to bubblewrap's --die-with-parent, it
-// outlived its sandbox by a moment, saw the network process go (it
-// is no sandbox's, and ends as its connection closes) with the page's load
-// under way, and said so ("WebKit encountered an internal error").
-// A bubblewrap killed leaves the sandbox inside it running without a parent
-// (terminar_huerfanos): the program takes such processes in from here on (a
-// subreaper), and terminar_restantes ends them. The web processes' sandboxes
-// go whole, their first processes too, and are waited for, before the D-Bus
-// proxies' go: killed just after, a proxy went before a web process still
-// being made, which then said (under Wayland) that its session bus was gone.
-// The web processes' own bus is its owner's to end, last (bus_propio.h).
+// Left to end as WebKit lets go of them, a web process or D-Bus proxy still
+// starting as the program closes prints an error on its standard error; so
+// their sandboxes are killed first, whole: in each the web process before
+// its bubblewrap, which would leave it a moment to see the network process
+// go, and the web processes' sandboxes waited for before the D-Bus proxies'
+// go, whose end a web process still starting would report. A bubblewrap
+// killed leaves its sandbox running without a parent: the program takes such
+// processes in from here on (a subreaper), for terminar_restantes. The web
+// processes' own bus is its owner's to end, last (bus_propio.h).
 void terminar_sandbox() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::vector<proceso> primeros;

@@ -25,9 +25,8 @@ using reloj = std::chrono::steady_clock;
 // for this long is not answering its user either.
 constexpr auto plazo_de_respuesta = std::chrono::seconds(3);
 
-// How long the close waits for the load: it stops after its current
-// library, a few milliseconds; the close itself must take well under a
-// second.
+// How long the close waits for the load, which stops after its current
+// library: the close itself must take well under a second.
 constexpr auto plazo_al_cerrar = std::chrono::milliseconds(500);
 
 struct vigilancia {
@@ -46,6 +45,13 @@ struct vigilancia {
 vigilancia& estado() {
   static auto* v = new vigilancia;
   return *v;
+}
+
+// Whether the load was given up: its thread is never joined.
+bool abandonada() {
+  vigilancia& v = estado();
+  std::lock_guard<std::mutex> l(v.m);
+  return v.abandonada;
 }
 
 // Past the limit, on the main thread: the main thread runs, so the window
@@ -114,12 +120,6 @@ void terminada() {
     v.al_abandonar = nullptr;
   }
   v.cambio.notify_all();
-}
-
-bool abandonada() {
-  vigilancia& v = estado();
-  std::lock_guard<std::mutex> l(v.m);
-  return v.abandonada;
 }
 
 bool esperar_al_cerrar() {

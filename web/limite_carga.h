@@ -13,8 +13,8 @@
 
 namespace bolmira::web::limite_carga {
 
-// How long the load may take: it takes about 60 ms, a few hundred on a
-// loaded machine or under the sanitizers; past 10 s it is not coming.
+// How long the load may take: far longer than it ever takes, on a loaded
+// machine and under the sanitizers too.
 inline constexpr int segundos_de_limite = 10;
 
 // Starts the watch over a part of the load starting now (the loading
@@ -26,10 +26,6 @@ void vigilar(std::function<void()> al_abandonar);
 
 // Said as the part watched ends, whatever its end.
 void terminada();
-
-// Whether the load was given up: its thread is never joined and its result,
-// if it ever comes, is not used.
-bool abandonada();
 
 // On the main thread as the program closes: waits a short while for the load
 // to end (it stops after its current library). True if it ended and its

@@ -8,6 +8,7 @@
 #include <gio/gsettingsbackend.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -21,12 +22,11 @@
 
 namespace bolmira::web {
 
-// WebKit and its ~95 libraries take the dynamic loader 55-75 ms at exec, all
-// before the window could show. The program links none of them: the pane's
-// WebKit side is a module that a thread of its own loads while the window is
-// made and shows (carga_modulo.cpp); the view is made on the main thread
-// once the module is there, the box is made and the window has drawn, and
-// the page is loaded at once. Where the module cannot be loaded the pane
+// The program links none of WebKit's libraries, which would hold the window
+// back at exec: the pane's WebKit side is a module that a thread of its own
+// loads while the window is made and shows (carga_modulo.cpp); the view is
+// made on the main thread once the module is there, the box is made and the
+// window has drawn, and the page is loaded at once. Where the module cannot be loaded the pane
 // stays empty and carries its name on its box.
 struct panel_anuncios::estado {
   entorno env;
@@ -37,13 +37,26 @@ struct panel_anuncios::estado {
   // The window's, while it lasts.
   GtkWidget* caja = nullptr;
   bolmira_web_vista* vista = nullptr;
-  bool pintada = false;   // the window has drawn the box once
-  bool cerrando = false;  // the window is being closed, the program with it
+  std::atomic<bool> pintada{false};  // the window has drawn the box once; read by the load
+  bool cerrando = false;             // the window is being closed, the program with it
   vigia_procesos vigia;
   // The address and the name, kept until the view is made.
   std::string direccion;
   std::optional<std::string> nombre;
   std::function<void(bool)> salir;
+
+  // The pane stays empty where the web sandbox cannot start: WebKit would
+  // abort the program. Waits for the sandbox trial.
+  bool sin_sandbox() { return !env.sandbox.disponible(); }
+
+  // On the module's loading thread, before any of its libraries: the run's
+  // mark, off the window's way, and the trial's answer, whose few
+  // milliseconds cost less than WebKit's libraries mapped for a pane that
+  // stays empty.
+  const char* antes_de_cargar() {
+    restos_sandbox::anotar_ejecucion();
+    return sin_sandbox() ? "the web sandbox cannot start here" : nullptr;
+  }
 
   // Makes the view once all it needs is there; called as each comes.
   void hacer_vista() {
@@ -96,11 +109,11 @@ struct panel_anuncios::estado {
     auto* e = static_cast<estado*>(yo);
     g_signal_handlers_disconnect_by_func(ventana, reinterpret_cast<gpointer>(al_pintar_ventana),
                                          yo);
-    if (e->carga) e->carga->ventana_pintada();
     if (!e->pintada) {
       e->pintada = true;
       g_idle_add(tras_pintar, e);
     }
+    if (e->carga) e->carga->ventana_pintada();
     return FALSE;
   }
   static void al_mapear_caja(GtkWidget* caja, gpointer yo) {
@@ -159,12 +172,12 @@ void panel_anuncios::preparar() {
   pango_cairo_font_map_get_default();
   e_->env.bus.ocultar();
   e_->carga = std::make_unique<carga_modulo>(
-      e_->env,
+      [e = e_.get()] { return e->antes_de_cargar(); }, e_->pintada,
       [e = e_.get()](const bolmira_web_interfaz* interfaz) { e->modulo_cargado(interfaz); });
 }
 
 void* panel_anuncios::crear_widget() {
-  if (!e_->env.sandbox.disponible()) {  // the pane stays empty; the sandbox is never dropped
+  if (e_->sin_sandbox()) {  // the pane stays empty; the sandbox is never dropped
     e_->env.gl.devolver_egl();
     return nullptr;
   }
@@ -202,11 +215,9 @@ void panel_anuncios::nombrar(std::string_view nombre) {
   if (e_->vacia) e_->nombrar_vacia();
 }
 
-// The sandbox is ended as the box goes, once the window is closing: just
-// before the program's main loop ends. Killed earlier (at the close), or in
-// a process that goes on (one that makes another window), a web process's
-// sandbox still starting made WebKit abort the process as it read the
-// process's PID ("readPIDFromPeer: Unexpected short read").
+// The sandbox is ended as the box goes once the window is closing, just
+// before the main loop ends: WebKit aborts a process that goes on after a
+// web process's sandbox is killed as it starts.
 void panel_anuncios::al_cerrar() {
   e_->cerrando = true;
   if (e_->carga) e_->carga->parar();

@@ -63,22 +63,29 @@ std::string nombre(pid_t pid) {
   return n;
 }
 
+namespace {
+
+// /proc/<pid>/stat's state and parent, which follow the command's closing
+// ')' (the name may hold spaces and parentheses); false once gone.
+bool estado_y_padre(pid_t pid, char* estado, long* padre) {
+  const std::string linea = de_proc(pid, "stat");
+  const size_t cierre = linea.rfind(')');
+  return cierre != std::string::npos &&
+         std::sscanf(linea.c_str() + cierre + 1, " %c %ld", estado, padre) == 2;
+}
+
+}  // namespace
+
 bool vivo(pid_t pid) {
-  // The state follows the command's closing ')', which the name may hold.
-  const std::string estado = de_proc(pid, "stat");
-  const size_t cierre = estado.rfind(')');
-  return cierre != std::string::npos && cierre + 2 < estado.size() && estado[cierre + 2] != 'Z' &&
-         estado[cierre + 2] != 'X';
+  char estado = 0;
+  long padre = 0;
+  return estado_y_padre(pid, &estado, &padre) && estado != 'Z' && estado != 'X';
 }
 
 pid_t padre(pid_t pid) {
-  const std::string estado = de_proc(pid, "stat");
-  const size_t cierre = estado.rfind(')');
+  char estado = 0;
   long p = 0;
-  return cierre != std::string::npos &&
-                 std::sscanf(estado.c_str() + cierre + 1, " %*c %ld", &p) == 1
-             ? pid_t(p)
-             : 0;
+  return estado_y_padre(pid, &estado, &p) ? pid_t(p) : 0;
 }
 
 clase de(pid_t pid) {

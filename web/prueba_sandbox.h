@@ -19,8 +19,8 @@ class prueba_sandbox {
   prueba_sandbox(const prueba_sandbox&) = delete;
   prueba_sandbox& operator=(const prueba_sandbox&) = delete;
 
-  // Starts the trial in the background. Started once the toolkit is up: run
-  // while GTK opened the display, the trial slowed the start by ~5 ms.
+  // Starts the trial in the background, once the toolkit is up: off the way
+  // of GTK's opening of the display.
   void probar();
   // Waits for the trial (starting it if need be): true if the sandbox runs.
   // Where it does not, says why in a debug line. The trial runs once for the

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "web/limite_carga.h"
+#include "web/procesos.h"
+#include "window/senales_de_fin.h"
 
 extern char** environ;
 
@@ -51,7 +53,6 @@ struct inicio {
   std::vector<std::string> variables;
   std::vector<descriptor> descriptores;  // open at the start: the launcher's, handed on
   sigset_t mascara;
-  sigset_t ignoradas;  // signals ignored at the start
   bool reiniciada = false;
 };
 
@@ -145,29 +146,7 @@ void cerrar_al_ejecutar(const std::vector<descriptor>& heredados) {
 // it: each one still there (the sandbox trial, should it be running) is
 // ended and reaped first.
 void terminar_hijos() {
-  const pid_t propio = getpid();
-  DIR* procesos = opendir("/proc");
-  if (procesos) {
-    while (dirent* d = readdir(procesos)) {
-      char* fin = nullptr;
-      const long pid = std::strtol(d->d_name, &fin, 10);
-      if (fin == d->d_name || *fin != '\0') continue;
-      const std::string ruta = std::string("/proc/") + d->d_name + "/stat";
-      FILE* f = std::fopen(ruta.c_str(), "re");
-      if (!f) continue;
-      char linea[512] = {};
-      const bool leida = std::fgets(linea, sizeof linea, f) != nullptr;
-      std::fclose(f);
-      // pid (name) state ppid …: the name may hold spaces and parentheses.
-      const char* tras_nombre = leida ? std::strrchr(linea, ')') : nullptr;
-      char estado_proceso = 0;
-      int padre = 0;
-      if (tras_nombre && std::sscanf(tras_nombre + 1, " %c %d", &estado_proceso, &padre) == 2 &&
-          padre == propio)
-        kill(pid_t(pid), SIGKILL);
-    }
-    closedir(procesos);
-  }
+  for (const procesos::proceso hijo : procesos::hijos(getpid())) kill(hijo.pid, SIGKILL);
   while (waitpid(-1, nullptr, __WALL) > 0) {
   }
 }
@@ -188,12 +167,6 @@ void al_empezar(int argc, char** argv, const sigset_t& mascara) {
   for (char** v = environ; v && *v; ++v) d.variables.emplace_back(*v);
   d.descriptores = descriptores_abiertos();
   d.mascara = mascara;
-  sigemptyset(&d.ignoradas);
-  for (int s = 1; s < NSIG; ++s) {
-    struct sigaction accion {};
-    if (sigaction(s, nullptr, &accion) == 0 && accion.sa_handler == SIG_IGN)
-      sigaddset(&d.ignoradas, s);
-  }
   if (d.reiniciada)
     g_debug(
         "started again after the web module's load did not end within %d s: "
@@ -233,7 +206,7 @@ const sigset_t& mascara_de_inicio() { return datos_de_inicio().mascara; }
     struct sigaction accion {};
     if (sigaction(s, nullptr, &accion) != 0) continue;
     const bool ignorada = accion.sa_handler == SIG_IGN;
-    if (ignorada != (sigismember(&d.ignoradas, s) == 1)) signal(s, ignorada ? SIG_DFL : SIG_IGN);
+    if (ignorada != senales_de_fin::ignorada_al_empezar(s)) signal(s, ignorada ? SIG_DFL : SIG_IGN);
   }
   pthread_sigmask(SIG_SETMASK, &d.mascara, nullptr);
   // The one descriptor of this run's that the new image gets: the mark's.

@@ -10,9 +10,10 @@
 namespace bolmira::web::reinicio {
 
 // At the start of main(), before any thread: keeps the command line, the
-// environment, the open descriptors, the signal mask the program was started
-// with (`mascara`, as it was before main() blocked its signals) and the
-// signals ignored, and reads whether this run is a start again. The mark is
+// environment, the open descriptors and the signal mask the program was
+// started with (`mascara`, as it was before main() blocked its signals; the
+// signals ignored are window/senales_de_fin.h's), and reads whether this run
+// is a start again. The mark is
 // taken away whatever it holds: no process the program starts sees it.
 void al_empezar(int argc, char** argv, const sigset_t& mascara);
 

@@ -38,8 +38,8 @@ namespace bolmira::web {
 // the whole run, that says its PID namespace and, once its proxies run,
 // their sockets. At the next start a mark nobody holds is an ended run's:
 // its folders and sockets go, and the mark with them; but not while its
-// PID, in this namespace, is a live process's (reused, or a run of an older
-// program that locked nothing), and never a folder whose sandbox still runs.
+// PID, in this namespace, is a live process's (reused, or a run that holds no
+// lock), and never a folder whose sandbox still runs.
 // A folder without a mark, another user's, or a live run's is left alone.
 // Nothing here follows a link, blocks on a special file, or writes into a
 // file it did not make.

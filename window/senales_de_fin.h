@@ -21,13 +21,14 @@ inline sigset_t todas() {
   return s;
 }
 
-// Those the program was started with ignored. Read by the first call, in
-// main() before any thread exists and before any disposition changes.
+// Every signal the program was started with ignored, these three and any
+// other (what a start again hands on). Read by the first call, in main()
+// before any thread exists and before any disposition changes.
 inline const sigset_t& ignoradas_al_empezar() {
   static const sigset_t ignoradas = [] {
     sigset_t s;
     sigemptyset(&s);
-    for (int senal : lista) {
+    for (int senal = 1; senal < NSIG; ++senal) {
       struct sigaction actual {};
       if (sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN)
         sigaddset(&s, senal);
