@@ -32,8 +32,8 @@ void matar_sandbox(pid_t sandbox) {
 
 // Waits for `pids` to have ended, at most a short while: a process killed
 // goes within milliseconds, and the close must not wait on one that does not.
-void esperar_fin(const std::vector<proceso>& matados) {
-  const gint64 limite = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+void esperar_fin(const std::vector<proceso>& matados, int ms = 500) {
+  const gint64 limite = g_get_monotonic_time() + ms * G_TIME_SPAN_MILLISECOND;
   for (const proceso p : matados)
     while (procesos::vivo(p.pid) && g_get_monotonic_time() < limite) g_usleep(1000);
 }
@@ -114,6 +114,12 @@ void terminar_restantes() {
       redes.push_back(hijo);
     }
   esperar_fin(redes);
+  // A sandbox's folder goes only once the sandbox has ended: on a loaded
+  // machine one killed above may still be going, so the run's own are waited
+  // for longer here, as only a process stuck in the kernel would take.
+  const std::vector<proceso> quedan = restos_sandbox::sandboxes_propios();
+  for (const proceso p : quedan) kill(p.pid, SIGKILL);
+  esperar_fin(quedan, 5000);
 }
 
 }  // namespace bolmira::web::fin_procesos
