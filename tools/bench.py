@@ -24,6 +24,8 @@ import threading
 import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(RAIZ, "window"))
+from pruebas.procesos import arbol  # noqa: E402
 CONSTRUCCION = os.path.join(RAIZ, "build", "bench")
 ANTES = os.path.join(RAIZ, "build", "bench-antes")
 # The program to compare with, unless --antes names another commit: the
@@ -63,27 +65,6 @@ def construir_antes(puerto, commit):
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     construir(puerto, fuente, os.path.join(ANTES, "build"), ["bolmira"])
     return os.path.join(ANTES, "build", "app", "bolmira")
-
-
-def arbol(pid):
-    """The pid and all its descendants."""
-    hijos = {}
-    for d in os.listdir("/proc"):
-        if not d.isdigit():
-            continue
-        try:
-            with open(f"/proc/{d}/stat") as f:
-                s = f.read()
-            ppid = int(s[s.rfind(")") + 2:].split()[1])
-            hijos.setdefault(ppid, []).append(int(d))
-        except (OSError, ValueError, IndexError):
-            pass
-    todos, pendientes = [], [pid]
-    while pendientes:
-        p = pendientes.pop()
-        todos.append(p)
-        pendientes.extend(hijos.get(p, []))
-    return todos
 
 
 def pss_kb(pids):
