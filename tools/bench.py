@@ -44,6 +44,16 @@ def puerto_libre():
     return p
 
 
+def escucha(puerto):
+    """Whether the server has come to listen on `puerto` (a connection that
+    sends nothing is no request in its log)."""
+    try:
+        socket.create_connection(("127.0.0.1", puerto), 1).close()
+        return True
+    except OSError:
+        return False
+
+
 def construir(puerto, fuente=RAIZ, destino=CONSTRUCCION, objetivos=None):
     url = f"http://127.0.0.1:{puerto}/anuncios.html"
     subprocess.run(["cmake", "-S", fuente, "-B", destino, "-DCMAKE_BUILD_TYPE=Release",
@@ -139,7 +149,8 @@ def main():
     servidor = subprocess.Popen([sys.executable, os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
                                  "--puerto", str(puerto), "--registro", registro, "--tiempos", "--sin-cache",
                                  "--segundos", "3600"])
-    time.sleep(0.5)
+    while not escucha(puerto) and servidor.poll() is None:
+        time.sleep(0.01)
     programas = [("bolmira", os.path.join(CONSTRUCCION, "app", "bolmira"), [], True),
                  ("antes", antes, [], True),
                  ("marco_web", os.path.join(CONSTRUCCION, "bench", "marco_web"), [url], True),
