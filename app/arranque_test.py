@@ -248,7 +248,7 @@ class Escena:
 
     def __init__(self, entorno, dicho):
         self.entorno, self.dicho = entorno, dicho
-        self.otras = []
+        self.otras, self.espacios = [], []
 
     def antes(self, pid):
         return []
@@ -277,6 +277,14 @@ class Escena:
         (its mark locked, a sandbox that runs), and they go some time after
         the run's first process is reaped."""
         suyos = arbol(p.pid)
+        # Its sandboxes' PID namespaces held open keep their numbers until the
+        # row ends: the kernel gives a freed one at once to the next namespace
+        # any program makes, and a start would take that for the killed sandbox.
+        for q in en_sandboxes(carpetas):
+            try:
+                self.espacios.append(os.open(f"/proc/{q}/ns/pid", os.O_RDONLY))
+            except OSError:
+                pass
         os.killpg(p.pid, signal.SIGKILL)
         p.wait()
         quedan = lambda: vivos(suyos) + en_sandboxes(carpetas)  # noqa: E731
@@ -297,6 +305,8 @@ class Escena:
             if p.poll() is None:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
+        for e in self.espacios:
+            os.close(e)
 
 
 class EnlaceSimbolico(Escena):
