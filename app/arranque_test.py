@@ -72,12 +72,10 @@ import tempfile
 import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(RAIZ, "tools"))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
-from bench import arbol  # noqa: E402
 from pruebas.momentos import (Momento, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
                               carpetas_de, orden_de, sockets_de_proxies)
-from pruebas.procesos import vivos  # noqa: E402
+from pruebas.procesos import arbol, estado_de, nombre_de, padre_de, vivos  # noqa: E402
 from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
 PROGRAMA = os.path.abspath(sys.argv[1])
@@ -107,8 +105,10 @@ BWRAP_FALLA = SIN_SANDBOX + ": bubblewrap exited with 1: bwrap: "
 VERSION = int(re.search(r"#define BOLMIRA_WEB_VERSION (\d+)u",
                         open(os.path.join(RAIZ, "web", "interfaz_web.h")).read()).group(1))
 # What the module's load says once it is over, whatever its end.
-CARGA_HECHA = ("the pane's web module is not loaded", "the pane's web module is loaded from",
+CARGADO = "the pane's web module is loaded from"
+CARGA_HECHA = ("the pane's web module is not loaded", CARGADO,
                "the pane's web module cannot be loaded")
+SIN_PAGINA = "the pane's page cannot be loaded"
 # What a load that never ends leaves said: the window goes on, or the
 # program starts again with the pane empty.
 SIN_FIN = "the web module's load did not end within 10 s, the pane stays empty"
@@ -186,14 +186,6 @@ def muriendo(pid):
             or any(int(campos[c], 16) & matado for c in ("SigPnd", "ShdPnd")))
 
 
-def nombre_de(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
 def procesos_web(pid):
     """The web processes under `pid` that run."""
     return [p for p in arbol(pid) if nombre_de(p) == "WebKitWebProces" and not muriendo(p)]
@@ -202,7 +194,7 @@ def procesos_web(pid):
 def veces_pedida():
     """How many times the ad page has been requested."""
     try:
-        with open(os.path.join(CASA, "pedidos")) as f:
+        with open(PEDIDOS) as f:
             return f.read().count("/anuncios.html")
     except OSError:
         return 0
@@ -226,6 +218,27 @@ def plantar_carpeta(pid):
     return d
 
 
+def en_sandboxes(carpetas):
+    """The processes that run in the sandboxes whose folders are `carpetas`:
+    in the PID namespace bubblewrap says it made for each."""
+    espacios = set()
+    for c in carpetas:
+        try:
+            m = re.search(r'"pid-namespace":\s*(\d+)', leer(os.path.join(c, "bwrapinfo.json")))
+        except OSError:
+            continue
+        if m:
+            espacios.add(f"pid:[{m.group(1)}]")
+    dentro = []
+    for d in filter(str.isdigit, os.listdir("/proc") if espacios else ()):
+        try:
+            if os.readlink(f"/proc/{d}/ns/pid") in espacios:
+                dentro.append(int(d))
+        except OSError:
+            pass
+    return vivos(dentro)
+
+
 class Escena:
     """What a row plants in the runtime folder and checks of it: `antes` with
     the program stopped (its PID `pid` known), `durante` once its page has
@@ -235,7 +248,7 @@ class Escena:
 
     def __init__(self, entorno, dicho):
         self.entorno, self.dicho = entorno, dicho
-        self.otras = []
+        self.otras, self.espacios = [], []
 
     def antes(self, pid):
         return []
@@ -257,6 +270,27 @@ class Escena:
             return p, [f"another run ({' '.join(orden) or 'plain'}) never requested its page"]
         return p, []
 
+    def matar(self, p, carpetas):
+        """Kills another run, as a crash ends it, and waits until every
+        process of it and of the sandboxes of its folders `carpetas` has gone:
+        what was wrong. Until then a start rightly keeps what the run holds
+        (its mark locked, a sandbox that runs), and they go some time after
+        the run's first process is reaped."""
+        suyos = arbol(p.pid)
+        # Its sandboxes' PID namespaces held open keep their numbers until the
+        # row ends: the kernel gives a freed one at once to the next namespace
+        # any program makes, and a start would take that for the killed sandbox.
+        for q in en_sandboxes(carpetas):
+            try:
+                self.espacios.append(os.open(f"/proc/{q}/ns/pid", os.O_RDONLY))
+            except OSError:
+                pass
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        quedan = lambda: vivos(suyos) + en_sandboxes(carpetas)  # noqa: E731
+        return [] if esperar(lambda: not quedan(), 30) else [
+            f"a killed run's processes still run: {quedan()}"]
+
     def terminar(self, p):
         """Ends another run with SIGTERM: what was wrong."""
         p.terminate()
@@ -271,6 +305,8 @@ class Escena:
             if p.poll() is None:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
+        for e in self.espacios:
+            os.close(e)
 
 
 class EnlaceSimbolico(Escena):
@@ -368,9 +404,7 @@ class OtroEspacio(Escena):
         return [f"the live run's {p} is gone" for p in self.suyos if not os.path.exists(p)]
 
     def despues(self, pid):
-        fallos = self.durante(pid)
-        os.killpg(self.otra.pid, signal.SIGKILL)
-        self.otra.wait()
+        fallos = self.durante(pid) + self.matar(self.otra, carpetas_de(1))
         tercera, mal = self.otra_ejecucion()
         fallos += mal
         fallos += [f"the killed run's {p} is left at the next start" for p in self.suyos
@@ -388,8 +422,7 @@ class SocketsProxies(Escena):
         matada, mal = self.otra_ejecucion()
         fallos += mal
         self.de_la_matada = [s for s in sockets_de_proxies() if s not in self.de_la_viva]
-        os.killpg(matada.pid, signal.SIGKILL)
-        matada.wait()
+        fallos += self.matar(matada, carpetas_de(matada.pid))
         self.ajeno = os.path.join(os.path.dirname(base_del_sandbox()), "webkitgtk",
                                   "a11y-proxy-AJENO1")
         s = socket.socket(socket.AF_UNIX)
@@ -440,6 +473,42 @@ def pixeles_no_vacios(ventana, region):
                for y in range(y0, y1) for x in range(x0, x1))
 
 
+def anuncio_dibujado(ventana):
+    """Whether the ad page's ground (#ffd) shows in the window."""
+    try:
+        _, _, datos = captura_de(ventana)
+    except AttributeError:  # the window has gone (the program started again)
+        return False
+    i = datos.find(b"\xff\xff\xdd")
+    while i > 0 and i % 3:  # not a pixel's start
+        i = datos.find(b"\xff\xff\xdd", i + 1)
+    return i >= 0
+
+
+def colgada_en(fila, pid):
+    """Whether the row's library whose constructor never returns is in the
+    load of the program `pid`: mapped, it holds the load from then on."""
+    try:
+        return (fila.copia or "").startswith("colgada") and any(
+            rutas_mapeadas(pid, n) for n in ("libconstructor_colgado.so", "bolmira-web.so"))
+    except OSError:
+        return False
+
+
+def arranque_acabado(fila, pid, ventana, leido):
+    """Whether the start of the program `pid` has come to its end, from
+    outside: the debug output says the module's load is over (the pane empty,
+    the load given up, the program started again), or the load holds in the
+    row's library that never returns; once the module is loaded, the ad has
+    drawn in the window or the pane says why it stays blank."""
+    dicho = leido()
+    sin_modulo = [t for t in CARGA_HECHA + (SIN_FIN, REINICIADO) if t != CARGADO]
+    if colgada_en(fila, pid) or any(t in dicho for t in sin_modulo):
+        return True
+    return CARGADO in dicho and (FIN_WEB in dicho or SIN_PAGINA in dicho
+                                 or anuncio_dibujado(ventana))
+
+
 class ProcesoMatado(Escena):
     """One of the pane's processes killed once the ad has drawn (`cual`): the
     debug output says so (`dice`) and, with the web process gone, the pane
@@ -462,19 +531,6 @@ class ProcesoMatado(Escena):
                           f"{pixeles_no_vacios(ventana, region)} pixels of the pane's {region} "
                           f"are not the empty pane's white")
         return fallos
-
-
-def campos_de_stat(pid):
-    """What /proc/PID/stat says after the command's name (state, parent...)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()
-    except (OSError, IndexError):
-        return []
-
-
-def estado_de(pid):
-    return (campos_de_stat(pid) or [None])[0]
 
 
 def primero_bajo(pid, cumple):
@@ -502,7 +558,7 @@ class SandboxMatado(ProcesoMatado):
     def objetivo(self, pid):
         # The outer one, the program's child.
         return primero_bajo(pid, lambda p, o: (
-            campos_de_stat(p)[1:2] == [str(pid)] and o[0] == "/usr/bin/bwrap" and "--" in o[:-1]
+            padre_de(p) == pid and o[0] == "/usr/bin/bwrap" and "--" in o[:-1]
             and o[o.index("--") + 1].endswith("WebKitWebProcess")))
 
 
@@ -707,8 +763,7 @@ def desvio_del_centro(ventana, detalle=None):
 def carpetas_del_sandbox():
     """The sandbox folders (webkit-<pid>-*) in both places they may be."""
     encontradas = []
-    for base in (os.path.join(os.environ["XDG_RUNTIME_DIR"], ".flatpak"),
-                 os.path.join(CASA, ".cache", ".flatpak")):
+    for base in (base_del_sandbox(c) for c in (True, False)):
         if os.path.isdir(base):
             encontradas += [os.path.join(base, d) for d in os.listdir(base) if d.startswith("webkit-")]
     return encontradas
@@ -789,7 +844,7 @@ def mapeado(pids, programa):
     visto = set()
     for p in pids:
         try:
-            if os.readlink(f"/proc/{p}/exe") != programa:
+            if ejecutable_de(p) != programa:
                 continue
             with open(f"/proc/{p}/maps") as f:
                 for linea in f:
@@ -811,12 +866,6 @@ def programa_de(pid):
         return ""
 
 
-def padre_de(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        s = f.read()
-    return int(s[s.rfind(")") + 2:].split()[1])
-
-
 def fuera_del_sandbox(pid, web):
     """What shows that one of the web processes `web` of the program `pid`
     runs outside bubblewrap's sandbox: no bwrap between them, or one of the
@@ -826,9 +875,11 @@ def fuera_del_sandbox(pid, web):
         try:
             entre = []
             p = padre_de(w)
-            while p not in (pid, 0, 1):
+            while p not in (pid, 0, 1, None):
                 entre.append(programa_de(p))
                 p = padre_de(p)
+            if p is None:
+                raise OSError
             if "bwrap" not in entre:
                 fallos.append(f"web process {w} runs under no bubblewrap (under {entre})")
             for ns in ("mnt", "pid", "net"):
@@ -855,16 +906,6 @@ def rutas_mapeadas(pid, nombre):
             if len(campos) == 6 and os.path.basename(campos[5].strip()) == nombre:
                 rutas.add(campos[5].strip())
     return sorted(rutas)
-
-
-def pedidos_desde(inicio):
-    """The requests the advertising server logged after its first `inicio` bytes."""
-    try:
-        with open(PEDIDOS) as f:
-            f.seek(inicio)
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 def panel_nombrado():
@@ -979,10 +1020,8 @@ os.rename(registro + ".tmp", registro)
         hijo = self.hijo()
         if hijo is None:
             fallos.append("the first run's library started no child")
-        elif os.path.exists(f"/proc/{hijo}"):
-            with open(f"/proc/{hijo}/stat") as f:
-                estado_hijo = f.read().rsplit(")", 1)[1].split()[0]
-            fallos.append(f"the first run's child {hijo} is still there (state {estado_hijo})")
+        elif estado_de(hijo):
+            fallos.append(f"the first run's child {hijo} is still there (state {estado_de(hijo)})")
         abiertos = {}
         for fd in os.listdir(f"/proc/{pid}/fd"):
             try:
@@ -1088,7 +1127,6 @@ def probar(fila, entorno, gestor):
     pedidos = PEDIDOS
     if os.path.exists(pedidos):
         os.remove(pedidos)
-    pedidos_antes = 0
     escena = fila.escena(entorno, leido) if fila.escena else None
     # A job of its own, as a shell starts it: Ctrl+C and a closed terminal
     # signal the whole job.
@@ -1101,6 +1139,8 @@ def probar(fila, entorno, gestor):
             if not esperar(lambda: estado_de(programa.pid) == "T", 10, 0.01):
                 fallos.append("the program was never held stopped")
             fallos += escena.antes(programa.pid)
+            # Other runs have asked for theirs.
+            pedidas_antes = veces_pedida()
             os.kill(programa.pid, signal.SIGCONT)
         if fila.momento:
             fallos += sobrevivir(fila, programa, pedidos)
@@ -1113,8 +1153,11 @@ def probar(fila, entorno, gestor):
         ventana = ventana if ventana is not True else None
         if not ventana:
             fallos.append("no window")
+        if ventana and not esperar(lambda: arranque_acabado(fila, programa.pid, propia() or ventana,
+                                                            leido), PLAZO_PAGINA):
+            fallos.append("the start never came to its end: the module's load said nothing of "
+                          "its end or, loaded, the ad never drew")
         if fila.gestor == "despues" and ventana:
-            time.sleep(1)
             gestor.empezar()
         if ventana:
             # Found again each time: the one first found may have been one the
@@ -1130,11 +1173,8 @@ def probar(fila, entorno, gestor):
             # Its web processes are up and their sandbox folders made.
             if not esperar(carpetas_del_sandbox, 20):
                 fallos.append("no sandbox folder was ever made")
-            time.sleep(1)
-        else:
-            time.sleep(3)
         if escena:
-            if not esperar(lambda: Momento("pagina", programa, pedidos, None).llegado(), 30):
+            if not esperar(lambda: veces_pedida() > pedidas_antes, 30):
                 fallos.append("the page was never requested")
             fallos += escena.durante(programa.pid)
         if fila.aislada:
@@ -1150,7 +1190,7 @@ def probar(fila, entorno, gestor):
             modulos = rutas_mapeadas(pid, "bolmira-web.so")
             if not modulos or not all(m.startswith(propio) for m in modulos):
                 fallos.append(f"the web module mapped is not the one beside the program: {modulos}")
-            if not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes), 60):
+            if not esperar(veces_pedida, 60):
                 fallos.append("the pane never asked for its page")
         if fila.espera:
             dicho_ya = lambda: any(t in leido() for t in fila.espera)  # noqa: E731
@@ -1158,15 +1198,13 @@ def probar(fila, entorno, gestor):
                 fallos.append(f"the debug output never says one of {fila.espera!r}")
         if fila.nombrado and not esperar(panel_nombrado, 10):
             fallos.append("the empty pane has no accessible named 'Anuncios'")
-        if fila.pagina and not esperar(lambda: "/anuncios.html" in pedidos_desde(pedidos_antes),
-                                       PLAZO_PAGINA):
+        if fila.pagina and not esperar(veces_pedida, PLAZO_PAGINA):
             fallos.append("the pane never asked for its page")
         if fila.usada and ventana:
             fallo = usar_ventana()
             if fallo:
                 fallos.append(fallo)
-            with open(f"/proc/{programa.pid}/comm") as f:
-                nombre = f.read().strip()
+            nombre = nombre_de(programa.pid)
             if nombre != os.path.basename(programa_usado)[:15]:
                 fallos.append(f"the process is named {nombre!r}")
         if reinicio and ventana:

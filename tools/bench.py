@@ -24,6 +24,8 @@ import threading
 import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(RAIZ, "window"))
+from pruebas.procesos import arbol  # noqa: E402
 CONSTRUCCION = os.path.join(RAIZ, "build", "bench")
 ANTES = os.path.join(RAIZ, "build", "bench-antes")
 # The program to compare with, unless --antes names another commit: the
@@ -40,6 +42,16 @@ def puerto_libre():
     p = s.getsockname()[1]
     s.close()
     return p
+
+
+def escucha(puerto):
+    """Whether the server has come to listen on `puerto` (a connection that
+    sends nothing is no request in its log)."""
+    try:
+        socket.create_connection(("127.0.0.1", puerto), 1).close()
+        return True
+    except OSError:
+        return False
 
 
 def construir(puerto, fuente=RAIZ, destino=CONSTRUCCION, objetivos=None):
@@ -63,27 +75,6 @@ def construir_antes(puerto, commit):
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     construir(puerto, fuente, os.path.join(ANTES, "build"), ["bolmira"])
     return os.path.join(ANTES, "build", "app", "bolmira")
-
-
-def arbol(pid):
-    """The pid and all its descendants."""
-    hijos = {}
-    for d in os.listdir("/proc"):
-        if not d.isdigit():
-            continue
-        try:
-            with open(f"/proc/{d}/stat") as f:
-                s = f.read()
-            ppid = int(s[s.rfind(")") + 2:].split()[1])
-            hijos.setdefault(ppid, []).append(int(d))
-        except (OSError, ValueError, IndexError):
-            pass
-    todos, pendientes = [], [pid]
-    while pendientes:
-        p = pendientes.pop()
-        todos.append(p)
-        pendientes.extend(hijos.get(p, []))
-    return todos
 
 
 def pss_kb(pids):
@@ -158,7 +149,8 @@ def main():
     servidor = subprocess.Popen([sys.executable, os.path.join(RAIZ, "tools", "servidor_anuncios.py"),
                                  "--puerto", str(puerto), "--registro", registro, "--tiempos", "--sin-cache",
                                  "--segundos", "3600"])
-    time.sleep(0.5)
+    while not escucha(puerto) and servidor.poll() is None:
+        time.sleep(0.01)
     programas = [("bolmira", os.path.join(CONSTRUCCION, "app", "bolmira"), [], True),
                  ("antes", antes, [], True),
                  ("marco_web", os.path.join(CONSTRUCCION, "bench", "marco_web"), [url], True),

@@ -24,6 +24,14 @@ pid_x=""
 pid_bus=""
 pid_gestor=""
 pids_wayland=""  # the robot, mutter, wireplumber, pipewire: ended in that order
+# Whether a process runs: there and not a zombie. The bus daemon forks away
+# from this shell, and whoever takes it in may reap it late.
+corre() {
+  local estado
+  estado=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  estado=${estado##*) }  # after the command's name, which may hold ") "
+  [ "${estado%% *}" != Z ]
+}
 terminar() {
   [ -n "$pid_gestor" ] && kill "$pid_gestor" 2>/dev/null
   for p in $pids_wayland; do kill "$p" 2>/dev/null; done
@@ -32,7 +40,7 @@ terminar() {
   # Once, an Xvfb lived on after SIGTERM and the test hung here for minutes:
   # whatever has not ended within 5 s is killed.
   for p in $pid_gestor $pids_wayland $pid_bus $pid_x; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 50); do corre "$p" || break; sleep 0.1; done
     kill -KILL "$p" 2>/dev/null
   done
   wait 2>/dev/null

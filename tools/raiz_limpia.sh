@@ -162,8 +162,12 @@ make=$!
 while [ ! -e /srv/registro/ventana ] && kill -0 $make 2>/dev/null; do sleep 0.1; done
 # The program is make's child: closed as a user's kill does.
 for estado in /proc/[0-9]*/stat; do
-  read -r pid _ _ padre _ 2>/dev/null <"$estado" || continue
-  [ "$padre" = "$make" ] && kill -TERM "$pid"
+  campos=$(cat "$estado" 2>/dev/null) || continue
+  # The parent follows the state, after the command's name (which may hold ") ").
+  campos=${campos##*) }
+  read -r _ padre _ <<<"$campos"
+  pid=${estado#/proc/}
+  [ "$padre" = "$make" ] && kill -TERM "${pid%/stat}"
 done
 wait $make && echo "make run: exit status 0" || echo "make run: exit status $?"
 marca make_test

@@ -1,15 +1,54 @@
 """The tests' view of processes from outside, through /proc."""
+import os
+
+
+def campos_de_stat(pid):
+    """The fields of /proc/PID/stat after the command's name (state, parent,
+    ...), or [] once the process is gone. The name, in parentheses, may hold
+    spaces and parentheses of its own: the fields follow the last ')'."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return []
+
+
+def estado_de(pid):
+    """The process's state letter (R, S, T, Z...), or None once it is gone."""
+    return (campos_de_stat(pid) or [None])[0]
+
+
+def padre_de(pid):
+    """Its parent's PID, or None once it is gone."""
+    campos = campos_de_stat(pid)
+    return int(campos[1]) if campos else None
+
+
+def nombre_de(pid):
+    """The command's name the kernel keeps (15 characters at most), "" once gone."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def vivos(pids):
     """Those of `pids` still running: neither gone nor a zombie."""
-    quedan = []
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                s = f.read()
-            if s[s.rfind(")") + 2] != "Z":
-                quedan.append(p)
-        except OSError:
-            pass
-    return quedan
+    return [p for p in pids if estado_de(p) not in (None, "Z", "X")]
+
+
+def arbol(pid):
+    """The pid and all its descendants, parents first."""
+    hijos = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            padre = padre_de(d)
+            if padre is not None:
+                hijos.setdefault(padre, []).append(int(d))
+    todos, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop(0)
+        todos.append(p)
+        pendientes += hijos.get(p, [])
+    return todos
