@@ -145,9 +145,14 @@ def vista(ventana_atspi, cliente, monitor):
     x, y = max(cliente[0], 0), max(cliente[1], 0)
     ancho = min(cliente[0] + cliente[2], monitor[0]) - x
     alto = min(cliente[1] + cliente[3], monitor[1]) - y
-    barras = pyatspi.findAllDescendants(
+    # The walk reaches the pane's page, another application's, which may be
+    # going or coming as it asks: walked again until it answers whole.
+    halladas = esperar(lambda: (pyatspi.findAllDescendants(
         ventana_atspi, lambda a: a is not None and a.getRole() == pyatspi.ROLE_SCROLL_BAR
-        and a.getState().contains(pyatspi.STATE_SHOWING))
+        and a.getState().contains(pyatspi.STATE_SHOWING)),))
+    if halladas is None:
+        raise RuntimeError("the window's accessibility tree never answered whole")
+    barras = halladas[0]
     for b in barras:
         bx, by, bw, bh = extension(b)
         if bw <= 0 or bh <= 0:
