@@ -272,7 +272,9 @@ def main():
             accion.doAction(0)
             comprobar(esperar(lambda: len(abiertos()) == 1), f"the action opens one address ({abiertos()})")
             e = enlace.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            x, y = pantalla.origen_de_ventana()
+            # Under Wayland the test desktop finds the window in its pictures,
+            # which may lag behind the action's moves of the focus.
+            x, y = esperar(pantalla.origen_de_ventana) or (0, 0)
             pantalla.clic(x + e.x + e.width // 2, y + e.y + e.height // 2)
             comprobar(esperar(lambda: len(abiertos()) == 2), f"a click opens one address ({abiertos()})")
             accion.doAction(0)
