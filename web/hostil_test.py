@@ -40,6 +40,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
 from bench import arbol, pss_kb  # noqa: E402
+from pruebas.procesos import nombre_de, vivos  # noqa: E402
 
 PROGRAMA = sys.argv[1]
 CASA = os.environ["HOME"]
@@ -469,23 +470,7 @@ def en_el_bus_del_panel(pid):
 
 
 def proceso_web(pid):
-    for p in arbol(pid):
-        try:
-            with open(f"/proc/{p}/comm") as f:
-                if f.read().startswith("WebKitWebProces"):
-                    return p
-        except OSError:
-            pass
-    return None
-
-
-def vivo(pid):
-    """Whether a process runs (a zombie has ended)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (OSError, IndexError):
-        return False
+    return next((p for p in arbol(pid) if nombre_de(p).startswith("WebKitWebProces")), None)
 
 
 def terminar_arbol(pid):
@@ -658,7 +643,7 @@ def probar(fila, servidor, abridor, sonido):
         fallos.append(f"exit status {prog.returncode}; the program's last lines:\n      {ultimas}")
     # What the program's processes leave is looked at once they are gone.
     fin = time.monotonic() + 60
-    while time.monotonic() < fin and any(vivo(p) for p in vistos):
+    while time.monotonic() < fin and vivos(vistos):
         time.sleep(0.05)
     oido_ms = sonido.terminar()
 

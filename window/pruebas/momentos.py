@@ -5,17 +5,8 @@ import os
 import subprocess
 
 from pruebas import pantalla
-from pruebas.restos import hijos
-
-
-def arbol(pid):
-    """The pid and all its descendants, parents first."""
-    todos, pendientes = [], [pid]
-    while pendientes:
-        p = pendientes.pop(0)
-        todos.append(p)
-        pendientes += hijos(p)
-    return todos
+from pruebas.procesos import arbol  # noqa: F401 (the close test takes it from here)
+from pruebas.restos import hijos  # noqa: F401 (the close test takes it from here)
 
 
 def orden_de(pid):
