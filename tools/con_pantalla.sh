@@ -11,6 +11,8 @@
 # window/pruebas/escritorio_wayland.py serves the tests' screenshots, keys and
 # pointer on the session bus. mutter is the window manager there.
 set -uo pipefail
+# shellcheck source=tools/xvfb_propio.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb_propio.sh"
 
 casa=$(mktemp -d /tmp/bolmira-casa.XXXXXX)
 export HOME=$casa XDG_CONFIG_HOME=$casa/.config XDG_CACHE_HOME=$casa/.cache \
@@ -97,13 +99,11 @@ if [ -n "${BOLMIRA_WAYLAND:-}" ]; then
 else
   pantalla_tam=${tamano}x24
   [ -n "${BOLMIRA_PANTALLA_ESCALA:-}" ] && pantalla_tam=2560x2048x24
-  mkfifo "$casa/pantalla"
-  # -noreset: by default the server resets when its last client leaves, and a
-  # client that connects during the reset (a program starting just after an
-  # xdotool query) is refused: "Unable to initialize GTK+".
-  Xvfb -displayfd 3 -screen 0 $pantalla_tam -nolisten tcp -noreset -dpi 96 3>"$casa/pantalla" >"$casa/xvfb.log" 2>&1 &
-  pid_x=$!
-  read -r -t 20 pantalla <"$casa/pantalla" || { echo "Xvfb did not start"; cat "$casa/xvfb.log"; exit 1; }
+  # -noreset (xvfb_propio): by default the server resets when its last
+  # client leaves, and a client that connects during the reset (a program
+  # starting just after an xdotool query) is refused: "Unable to initialize
+  # GTK+".
+  xvfb_propio "$casa/xvfb.log" "$pantalla_tam" -dpi 96 || exit 1
   export DISPLAY=:$pantalla
   unset WAYLAND_DISPLAY
   sesion_de_bus

@@ -14,6 +14,8 @@
 # the clone's origin (RELEASE-origen.git).
 set -euo pipefail
 origen=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/xvfb_propio.sh
+. "$origen/tools/xvfb_propio.sh"
 
 entrar=""
 if [ "${1:-}" = entrar ]; then
@@ -54,16 +56,10 @@ terminar() {
     kill -KILL "$pid_x" 2>/dev/null
     wait "$pid_x" 2>/dev/null
   fi
-  rm -f "$control/pantalla"
 }
 trap terminar EXIT
 arrancar_x() {
-  rm -f "$control/pantalla"
-  mkfifo "$control/pantalla"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$control/pantalla" \
-    >"$control/xvfb.log" 2>&1 &
-  pid_x=$!
-  read -r -t 30 pantalla <"$control/pantalla" || { echo "Xvfb did not start"; exit 1; }
+  xvfb_propio "$control/xvfb.log" 1280x1024x24 || exit 1
 }
 
 # Runs bash with the given arguments in the root as its root user, in a

@@ -1,0 +1,56 @@
+# shellcheck shell=bash disable=SC2034  # pid_x and pantalla are the caller's
+# Starts a headless X server (Xvfb) on a display number of its own; sourced
+# by bash scripts. xvfb_propio LOG SCREEN [ARG...] sets pid_x and pantalla
+# (the display number), or returns 1 with the server's log printed.
+#
+# The number is held by Xvfb's lock file (/tmp/.X<N>-lock), tried upwards
+# from one spread by the caller's PID. With -displayfd Xvfb takes no lock
+# and chooses by its abstract socket instead, and a server that ends closes
+# that socket before it removes its socket file: a server that started in
+# between took the number and then lost its file to the one ending. Clients
+# that reach the abstract socket went on working; a sandboxed one (the
+# pane's web process, in a network namespace of its own) could not open the
+# display. The lock file goes after the socket file.
+#
+# Ready is told the way X servers tell it: started with SIGUSR1 ignored,
+# Xvfb sends it to its parent (this shell) once it listens.
+
+xvfb_propio() {
+  local registro=$1 tam=$2 n listo tarde perro
+  shift 2
+  n=$((100 + $$ % 800))
+  for _ in $(seq 200); do
+    listo="" tarde=""
+    trap 'listo=1' USR1
+    trap 'tarde=1' USR2
+    (trap '' USR1 && exec Xvfb ":$n" -screen 0 "$tam" -nolisten tcp -noreset "$@" >"$registro" 2>&1) &
+    pid_x=$!
+    (sleep 30 && kill -USR2 $$) 2>/dev/null &
+    perro=$!
+    # wait returns at each signal trapped, and with Xvfb's status if it ends.
+    while [ -z "$listo$tarde" ] && kill -0 "$pid_x" 2>/dev/null; do wait "$pid_x"; done
+    kill "$perro" 2>/dev/null
+    wait "$perro" 2>/dev/null
+    trap - USR1 USR2
+    if [ -n "$listo" ]; then
+      pantalla=$n
+      return 0
+    fi
+    if [ -n "$tarde" ]; then
+      echo "Xvfb did not start within 30 s"
+      cat "$registro"
+      return 1
+    fi
+    pid_x=""
+    # Another server has that number (its lock, or its socket); anything
+    # else is a failure of its own.
+    grep -q "already active\|Cannot establish any listening sockets" "$registro" || {
+      echo "Xvfb did not start"
+      cat "$registro"
+      return 1
+    }
+    n=$((n + 1))
+  done
+  echo "Xvfb found no free display number"
+  return 1
+}
