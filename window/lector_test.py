@@ -44,6 +44,8 @@ TRATADO = rb"\^\^\^\^\^ (?:PROCESS|FINISHED PRIORITY-\d+) OBJECT EVENT (?i:%s) \
 # What it logs as the event comes: "[heading | Anuncio]" (43), "[heading:
 # 'Anuncio']" (48).
 LLEGADA = rb"EVENT MANAGER: %s for \[%s(?: \||:)"
+# The page's load event as it comes.
+CARGA = LLEGADA % (rb"document:load-complete", rb"document web")
 # Where it echoes a key: its name is said on the line after the next ("tab "
 # in 43, "tab" in 48).
 ECO = b"DEFAULT: Presenting keyboard event\n"
@@ -131,15 +133,29 @@ def tratado(desde, evento, origen=None):
 
 
 def pagina_cargada():
-    """Whether the page's load has reached Orca and Orca has handled it
-    (Orca 48 says so) or dropped it, as Orca 43 does when it comes before
-    Orca has taken the window for the active one."""
+    """Whether the page has loaded and Orca is done with its load: Orca has
+    handled the load event (Orca 48 says so), or dropped it as it came
+    (Orca 43 does when it comes before Orca has taken the window for the
+    active one, and either does when the program answers late under load:
+    "Event is from potentially-defunct source"), or had it pruned from its
+    queue (43) or found it obsoleted there (48). Where no load event reached
+    Orca at all, the page's heading on the accessibility bus tells the
+    load."""
     texto = leer(0)
-    llegada = re.search(LLEGADA % (rb"document:load-complete", rb"document web"), texto)
+    llegada = re.search(CARGA, texto)
     if llegada is None:
-        return False
-    siguientes = texto[llegada.end():].split(b"\n", 3)[:3]
-    return tratado(0, "document:load-complete") or any(b"EVENT MANAGER: Ignoring" in l for l in siguientes)
+        return encabezado_de_la_pagina() is not None
+    # What Orca logs of an event as it comes ends at the next empty line; it
+    # names the event "Queueing" there only when it keeps it.
+    fin = texto.find(b"\n\n", llegada.end())
+    bloque = texto[llegada.end():fin if fin >= 0 else len(texto)]
+    if fin < 0 and b"Queueing" not in bloque:
+        return False  # Orca has not decided yet
+    if b"Queueing document:load-complete" not in bloque:
+        return True
+    despues = texto[llegada.end():]
+    return (tratado(0, "document:load-complete") or b"Pruning event queue" in despues
+            or re.search(rb"document:load-complete[^\n]* obsoleted by ", despues) is not None)
 
 
 def esperar(condicion, hasta=LIMITE):
@@ -215,14 +231,28 @@ def acaba(*esperado):
     return lambda frases: termina_en(frases, esperado)
 
 
-def enlace_del_logo():
-    """The logo's link as a screen reader finds it on the accessibility bus."""
+def en_el_bus(rol, nombre):
+    """The program's first object of that role and name, as a screen reader
+    finds it on the accessibility bus."""
     import pyatspi
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == "bolmira":
             return pyatspi.findDescendant(
-                app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LINK and a.name == "www.example.com")
+                app, lambda a: a is not None and a.getRole() == rol and a.name == nombre)
     return None
+
+
+def enlace_del_logo():
+    import pyatspi
+    return en_el_bus(pyatspi.ROLE_LINK, "www.example.com")
+
+
+def encabezado_de_la_pagina():
+    import pyatspi
+    try:
+        return en_el_bus(pyatspi.ROLE_HEADING, "Anuncio")
+    except Exception:  # an object gone or late to answer while the page loads
+        return None
 
 
 def abiertos():
@@ -375,6 +405,8 @@ def main():
         comprobar(all(es("Bolmira frame.")([f]) for f in ventanas),
                   f"the window is spoken as 'Bolmira frame.' ({inicio})")
         comprobar(esperar(pagina_cargada), "the page in the pane loads")
+        if re.search(CARGA, leer(0)) is None:
+            transcripcion.append("(no load event reached Orca: the page's heading on the bus told the load)")
         transcripcion.append("start: " + " | ".join(inicio[1:]))
 
         # One Tab cycle each way; the stop after the pane is left from it.
@@ -498,6 +530,12 @@ def main():
                     p.wait()
         with open(salida, "w") as f:
             f.write("\n".join(transcripcion) + "\n")
+        # A failure is read from Orca's own log: it goes with the HOME.
+        registro = os.path.splitext(salida)[0] + ".orca.log"
+        if fallos and os.path.exists(REGISTRO):
+            shutil.copyfile(REGISTRO, registro)
+        elif os.path.exists(registro):
+            os.unlink(registro)
         if os.getppid() != lanzador:
             terminar_lo_del_lanzador()
         try:
