@@ -16,31 +16,37 @@
 # Xvfb sends it to its parent (this shell) once it listens.
 
 xvfb_propio() {
-  local registro=$1 tam=$2 n listo tarde perro
+  local registro=$1 tam=$2 n listo reloj
   shift 2
   n=$((100 + $$ % 800))
   for _ in $(seq 200); do
-    listo="" tarde=""
+    listo=""
     trap 'listo=1' USR1
-    trap 'tarde=1' USR2
     (trap '' USR1 && exec Xvfb ":$n" -screen 0 "$tam" -nolisten tcp -noreset "$@" >"$registro" 2>&1) &
     pid_x=$!
-    (sleep 30 && kill -USR2 $$) 2>/dev/null &
-    perro=$!
-    # wait returns at each signal trapped, and with Xvfb's status if it ends.
-    while [ -z "$listo$tarde" ] && kill -0 "$pid_x" 2>/dev/null; do wait "$pid_x"; done
-    kill "$perro" 2>/dev/null
-    wait "$perro" 2>/dev/null
-    trap - USR1 USR2
+    # The bound on the wait: a child of this shell, holding none of its
+    # output (a reader of it, such as ctest, would wait for it).
+    sleep 30 >/dev/null 2>&1 &
+    reloj=$!
+    # wait -n returns when either ends, and at each signal trapped.
+    while [ -z "$listo" ] && kill -0 "$pid_x" 2>/dev/null && kill -0 "$reloj" 2>/dev/null; do
+      wait -n "$pid_x" "$reloj"
+    done
+    trap - USR1
     if [ -n "$listo" ]; then
+      kill "$reloj" 2>/dev/null
+      wait "$reloj" 2>/dev/null
       pantalla=$n
       return 0
     fi
-    if [ -n "$tarde" ]; then
+    if kill -0 "$pid_x" 2>/dev/null; then
       echo "Xvfb did not start within 30 s"
       cat "$registro"
       return 1
     fi
+    kill "$reloj" 2>/dev/null
+    wait "$reloj" 2>/dev/null
+    wait "$pid_x" 2>/dev/null
     pid_x=""
     # Another server has that number (its lock, or its socket); anything
     # else is a failure of its own.
