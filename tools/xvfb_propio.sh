@@ -16,11 +16,12 @@
 # Xvfb sends it to its parent (this shell) once it listens.
 
 xvfb_propio() {
-  local registro=$1 tam=$2 n listo reloj
+  local registro=$1 tam=$2 n listo reloj cual e estado perdidos=0
   shift 2
   n=$((100 + $$ % 800))
   for _ in $(seq 200); do
-    listo=""
+    listo="" estado=""
+    rm -f "$registro"
     trap 'listo=1' USR1
     (trap '' USR1 && exec Xvfb ":$n" -screen 0 "$tam" -nolisten tcp -noreset "$@" >"$registro" 2>&1) &
     pid_x=$!
@@ -29,8 +30,11 @@ xvfb_propio() {
     sleep 30 >/dev/null 2>&1 &
     reloj=$!
     # wait -n returns when either ends, and at each signal trapped.
-    while [ -z "$listo" ] && kill -0 "$pid_x" 2>/dev/null && kill -0 "$reloj" 2>/dev/null; do
-      wait -n "$pid_x" "$reloj"
+    while [ -z "$listo" ] && [ -z "$estado" ] && kill -0 "$reloj" 2>/dev/null; do
+      cual=""  # unset by wait when a signal cuts it short
+      wait -n -p cual "$pid_x" "$reloj"
+      e=$?
+      [ "${cual:-}" = "$pid_x" ] && estado=$e
     done
     trap - USR1
     if [ -n "$listo" ]; then
@@ -39,15 +43,22 @@ xvfb_propio() {
       pantalla=$n
       return 0
     fi
-    if kill -0 "$pid_x" 2>/dev/null; then
+    if [ -z "$estado" ]; then
       echo "Xvfb did not start within 30 s"
       cat "$registro"
       return 1
     fi
     kill "$reloj" 2>/dev/null
     wait "$reloj" 2>/dev/null
-    wait "$pid_x" 2>/dev/null
     pid_x=""
+    if [ ! -e "$registro" ]; then
+      # Ended before it ran Xvfb (by a signal: 128 + its number), seen
+      # only under a full suite on a busy machine: tried again.
+      echo "the shell that starts Xvfb ended with status $estado before it ran it" >&2
+      perdidos=$((perdidos + 1))
+      [ "$perdidos" -lt 3 ] && continue
+      return 1
+    fi
     # Another server has that number (its lock, or its socket); anything
     # else is a failure of its own.
     grep -q "already active\|Cannot establish any listening sockets" "$registro" || {
