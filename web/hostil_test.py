@@ -65,9 +65,11 @@ RED = "http://red.example.net"
 RUIDO = 300
 
 # Every page and frame has the ad's ground and a way to report; the top
-# page says once it has loaded (its handlers are then in place).
+# page says once it has loaded (its handlers are then in place). A report is
+# a beacon: a page that moves itself away at once (a refresh 0.3 s after its
+# load, on a loaded machine) would cancel a fetch not sent yet.
 INFORME = ("<style>html{background:#ffd}</style>"
-           "<script>function informe(q){fetch('/informe?'+q).catch(()=>{})}"
+           "<script>function informe(q){navigator.sendBeacon('/informe?'+q)}"
            "if(top===self)addEventListener('load',()=>informe('cargada'))</script>")
 # A page that beats while it lasts: beats after the program has refused
 # what the page asked for tell that the ad is still the pane's page.
@@ -309,6 +311,17 @@ class Servidor:
                     self.wfile.write(datos)
                 except OSError:
                     pass  # the pane hung up, as a media element may
+
+            def do_POST(self):
+                # The pages' beacons: a report each, in the address.
+                ruta = urllib.parse.urlsplit(self.path)
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                servidor.peticiones.append(ruta.path)
+                if ruta.path == "/informe":
+                    servidor.informes.append(ruta.query)
+                self.send_response(204 if ruta.path == "/informe" else 404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
 
         class Hilos(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True
