@@ -137,7 +137,10 @@ PAGINAS = {
                 "height:100%;opacity:0'>&gt;</button><script>let n=1;b.onclick=()=>"
                 "{h.textContent='Anuncio '+(++n);informe('carrusel='+n)}</script>",
     # What a page does by itself stays in the pane.
-    "temporizador": "<h1>Anuncio</h1><script>setTimeout(()=>location.href='/otra.html',300)</script>",
+    # The timer starts at the load: one started as the page is read could
+    # move it away before its load on a loaded machine, and the load is
+    # what it reports.
+    "temporizador": "<h1>Anuncio</h1><script>onload=()=>setTimeout(()=>location.href='/otra.html',300)</script>",
     "meta_refresco": "<meta http-equiv=refresh content='0.3;url=/otra.html'><h1>Anuncio</h1>",
     "rotacion": f"<iframe id=m src='{RED}/marco/uno' style='{TODO}'></iframe>"
                 f"<script>setTimeout(()=>m.src='{RED}/marco/dos',300)</script>",
