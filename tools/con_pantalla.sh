@@ -26,35 +26,48 @@ pid_x=""
 pid_bus=""
 pid_gestor=""
 pids_wayland=""  # the robot, mutter, wireplumber, pipewire: ended in that order
-# Whether a process runs: there and not a zombie. The bus daemon forks away
-# from this shell, and whoever takes it in may reap it late.
+# Whether a process runs: there and not a zombie (this shell reaps its
+# children only at the end).
 corre() {
   local estado
   estado=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
   estado=${estado##*) }  # after the command's name, which may hold ") "
   [ "${estado%% *}" != Z ]
 }
-terminar() {
-  [ -n "$pid_gestor" ] && kill "$pid_gestor" 2>/dev/null
-  for p in $pids_wayland; do kill "$p" 2>/dev/null; done
-  [ -n "$pid_bus" ] && kill "$pid_bus" 2>/dev/null
-  [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null
-  # Once, an Xvfb lived on after SIGTERM and the test hung here for minutes:
-  # whatever has not ended within 5 s is killed.
-  for p in $pid_gestor $pids_wayland $pid_bus $pid_x; do
+# Ends these processes, this shell's children, and waits for them: whatever
+# has not ended within 5 s is killed (once, an Xvfb lived on after SIGTERM
+# and the test hung here for minutes).
+acabar() {
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null; done
+  for p in "$@"; do
     for _ in $(seq 50); do corre "$p" || break; sleep 0.1; done
-    kill -KILL "$p" 2>/dev/null
+    corre "$p" && kill -KILL "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
   done
+}
+terminar() {
+  # The desktop's clients first, then the bus they talk on, then the display.
+  # shellcheck disable=SC2086  # lists of PIDs
+  acabar $pid_gestor $pids_wayland
+  # shellcheck disable=SC2086
+  acabar $pid_bus
+  # shellcheck disable=SC2086
+  acabar $pid_x
   wait 2>/dev/null
   [ -n "${BOLMIRA_CONSERVAR_CASA:-}" ] || rm -rf "$casa"
 }
 trap terminar EXIT
 
+# The bus daemon stays this shell's child: a PID of a process that forked
+# away may already be another's when the end comes to signal it.
 sesion_de_bus() {
-  local direccion
-  direccion=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
-  DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$direccion")
-  pid_bus=$(sed -n 2p <<<"$direccion")
+  mkfifo "$casa/bus"
+  dbus-daemon --session --nofork --print-address=3 --nopidfile 3>"$casa/bus" 2>"$casa/bus.log" &
+  pid_bus=$!
+  read -r -t 30 DBUS_SESSION_BUS_ADDRESS <"$casa/bus" ||
+    { echo "the session bus did not start"; cat "$casa/bus.log"; exit 1; }
+  rm -f "$casa/bus"
   export DBUS_SESSION_BUS_ADDRESS
 }
 

@@ -296,7 +296,7 @@ class Panel : public VentanaReal {
   }
 
   // Files under HOME and the XDG folders, less what the test display itself
-  // made there (its log, its pipe and the session's runtime folder).
+  // made there (its logs and the session's runtime folder).
   static std::vector<std::string> archivos_en_casa() {
     const fs::path casa = std::getenv("HOME");
     std::vector<std::string> hallados;
@@ -308,7 +308,7 @@ class Panel : public VentanaReal {
         it.disable_recursion_pending();
         continue;
       }
-      if (r == "xvfb.log" || r == "pantalla" || r == "Descargas" || r == ".config" ||
+      if (r == "xvfb.log" || r == "bus.log" || r == "Descargas" || r == ".config" ||
           r == ".config/user-dirs.dirs")
         continue;
       hallados.push_back(r);
