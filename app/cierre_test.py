@@ -56,7 +56,7 @@ sys.path.insert(0, os.path.join(RAIZ, "window"))
 from pruebas import pantalla  # noqa: E402
 from pruebas.momentos import (Momento, arbol, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
                               carpetas_de, hijos, orden_de, sockets_de_proxies, ventana_de)
-from pruebas.procesos import vivos  # noqa: E402
+from pruebas.procesos import estado_de, vivos  # noqa: E402
 
 # Under the sanitizers (the asan preset sets their options) the leak check
 # at the end takes seconds: the time is printed, not held to a limit.
@@ -309,6 +309,20 @@ class Retencion:
             self.primero = None
 
 
+def sujetar(pid):
+    """Stops a process and waits until every thread of it has stopped;
+    whether it did."""
+    os.kill(pid, signal.SIGSTOP)
+
+    def parados():
+        try:
+            tareas = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            return False
+        return all(estado_de(f"{pid}/task/{t}") in ("T", "t") for t in tareas)
+    return esperar(parados, ESPERA, 0.001)
+
+
 def probar(fila, programa_ruta, entorno):
     fallos = []
     pieza = pieza_de(programa_ruta) if fila.momento == "libreria" else None
@@ -343,6 +357,14 @@ def probar(fila, programa_ruta, entorno):
             ventana = esperar(lambda: ventana_de(programa.pid), ESPERA, 0.01)
         if not esperar(momento.llegado, ESPERA):
             fallos.append(f"the moment {fila.momento} never came")
+        # The libraries' moment lasts milliseconds: the program is held there
+        # (stopped) until the end is asked for, or a loaded machine could let
+        # its load run past it while the tree below is read.
+        sujeto = fila.momento == "libreria"
+        if sujeto and not sujetar(programa.pid):
+            fallos.append("the program, stopped, did not stop")
+        elif sujeto and not momento.llegado():
+            fallos.append("the load had passed the moment libreria before the program was held")
         if plantadas and not esperar(lambda: not any(map(os.path.exists, plantadas["muerta"])), 10):
             fallos.append(f"an earlier dead run's folders were not removed at the start: "
                           f"{[p for p in plantadas['muerta'] if os.path.exists(p)]}")
@@ -371,6 +393,8 @@ def probar(fila, programa_ruta, entorno):
                     os.kill(destino, fila.segunda)
                 except ProcessLookupError:
                     pass
+        if sujeto:
+            os.kill(programa.pid, signal.SIGCONT)
         if retencion:
             fallos += retencion.al_terminar(programa)
         while programa.poll() is None and time.monotonic() - enviada < ESPERA:
