@@ -75,7 +75,7 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "window"))
 from pruebas.momentos import (Momento, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
                               carpetas_de, orden_de, sockets_de_proxies)
-from pruebas.procesos import arbol, estado_de, nombre_de, padre_de, vivos  # noqa: E402
+from pruebas.procesos import arbol, estado_de, identidades, nombre_de, padre_de, vivos  # noqa: E402
 from pruebas.proxy_anuncios import arrancar_proxy  # noqa: E402
 
 PROGRAMA = os.path.abspath(sys.argv[1])
@@ -1217,7 +1217,7 @@ def probar(fila, entorno, gestor):
             os.killpg(programa.pid, fila.ignorada)
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode}")
-        arbol_antes = arbol(programa.pid)
+        arbol_antes = identidades(arbol(programa.pid))
         if fila.fin == "cerrar":
             # Found again: a start again shows another window.
             ventana = propia() or ventana

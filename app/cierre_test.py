@@ -56,7 +56,7 @@ sys.path.insert(0, os.path.join(RAIZ, "window"))
 from pruebas import pantalla  # noqa: E402
 from pruebas.momentos import (Momento, arbol, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
                               carpetas_de, hijos, orden_de, sockets_de_proxies, ventana_de)
-from pruebas.procesos import estado_de, vivos  # noqa: E402
+from pruebas.procesos import estado_de, identidades, vivos  # noqa: E402
 
 # Under the sanitizers (the asan preset sets their options) the leak check
 # at the end takes seconds: the time is printed, not held to a limit.
@@ -348,7 +348,7 @@ def probar(fila, programa_ruta, entorno):
     ignorar = (lambda: signal.signal(fila.ignorada, signal.SIG_IGN)) if fila.ignorada else None
     programa = subprocess.Popen([programa_ruta], env=entorno, cwd=carpeta, stdout=salida,
                                 stderr=error, start_new_session=True, preexec_fn=ignorar)
-    visto = set()
+    visto = {}  # the processes of its tree, by PID and start
     retencion = None
     try:
         momento = Momento(fila.momento, programa, pedidos, pieza)
@@ -373,7 +373,7 @@ def probar(fila, programa_ruta, entorno):
         if fila.detenida:
             fallos += detener_sandbox(programa)
         retencion = Retencion(programa) if fila.retenida else None
-        visto.update(arbol(programa.pid))
+        visto.update(identidades(arbol(programa.pid)))
         if programa.poll() is not None:
             fallos.append(f"it ended by itself with {programa.returncode} before it was asked")
         enviada = time.monotonic()
@@ -398,7 +398,7 @@ def probar(fila, programa_ruta, entorno):
         if retencion:
             fallos += retencion.al_terminar(programa)
         while programa.poll() is None and time.monotonic() - enviada < ESPERA:
-            visto.update(arbol(programa.pid))
+            visto.update(identidades(arbol(programa.pid)))
             time.sleep(0.002)
         tardo = time.monotonic() - enviada
         if programa.poll() is None:

@@ -40,7 +40,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
 from bench import arbol, pss_kb  # noqa: E402
-from pruebas.procesos import nombre_de, vivos  # noqa: E402
+from pruebas.procesos import identidades, nombre_de, vivos  # noqa: E402
 
 PROGRAMA = sys.argv[1]
 CASA = os.environ["HOME"]
@@ -528,12 +528,12 @@ def probar(fila, servidor, abridor, sonido):
     jugadores = set()
     del_panel = set()
     conexiones_del_panel = 0
-    vistos = set()  # the program's processes, to wait for their ends
+    vistos = {}  # the program's processes by PID and start, to wait for their ends
 
     def medir():
         nonlocal pico
         procesos = arbol(prog.pid)
-        vistos.update(procesos)
+        vistos.update(identidades(procesos))
         kb = pss_kb(procesos)
         pico = max(pico, kb)
         if kb > FRENO_KB:

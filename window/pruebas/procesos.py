@@ -33,9 +33,26 @@ def nombre_de(pid):
         return ""
 
 
+def inicio_de(pid):
+    """When the process started (clock ticks since boot), or None once gone:
+    with its PID, what tells it from a later process given the same number
+    (PIDs wrap at 32768 on a small machine, within a minute under a suite)."""
+    campos = campos_de_stat(pid)
+    return int(campos[19]) if len(campos) > 19 else None
+
+
+def identidades(pids):
+    """{pid: its start} of those of `pids` still there."""
+    return {p: i for p, i in ((p, inicio_de(p)) for p in pids) if i is not None}
+
+
 def vivos(pids):
-    """Those of `pids` still running: neither gone nor a zombie."""
-    return [p for p in pids if estado_de(p) not in (None, "Z", "X")]
+    """Those of `pids` still running: neither gone nor a zombie. Given
+    identidades(), those still the same processes."""
+    quedan = [p for p in pids if estado_de(p) not in (None, "Z", "X")]
+    if isinstance(pids, dict):
+        quedan = [p for p in quedan if inicio_de(p) == pids[p]]
+    return quedan
 
 
 def arbol(pid):
