@@ -106,7 +106,7 @@ TEST_F(Disposicion, VentanaCentradaSinMaximizar) {
     return std::max(std::abs((r.x + r.width / 2) - (pantalla.x + pantalla.width / 2)),
                     std::abs((r.y + r.height / 2) - (pantalla.y + pantalla.height / 2)));
   };
-  esperar([&] { return desvio() <= 2; }, 2000);
+  esperar([&] { return desvio() <= 2; });
   EXPECT_LE(desvio(), 2) << "the window with its frame is not centred";
 }
 
@@ -324,7 +324,7 @@ TEST_F(Calcular, EnterYEscNoHacenNada) {
   for (control c :
        {control::minpf, control::maxdur, control::div, control::categoria, control::Cidioma}) {
     w(c)->SetFocus();
-    esperar([&] { return foco() == elemento_de(c).id; }, 1000);
+    esperar([&] { return foco() == elemento_de(c).id; });
     tecla(WXK_RETURN);
     tecla(WXK_ESCAPE);
     EXPECT_EQ(texto(control::resultadopag), "") << elemento_de(c).id;

@@ -124,9 +124,9 @@ void VentanaReal::tecla(int codigo, int modificadores) {
 
 void VentanaReal::escribir(control c, const std::string& ascii) {
   w(c)->SetFocus();
-  esperar([&] { return foco() == elemento_de(c).id; }, 1000);
+  esperar([&] { return foco() == elemento_de(c).id; });
   sim.Text(ascii.c_str());
-  esperar([&] { return texto(c).size() >= ascii.size(); }, 2000);
+  esperar([&] { return texto(c).size() >= ascii.size(); });
   asentar(30);
 }
 
@@ -159,7 +159,7 @@ void VentanaReal::elegir_con_raton(control c, int indice) {
 
 void VentanaReal::elegir_con_flechas(control c, int pasos) {
   w(c)->SetFocus();
-  esperar([&] { return foco() == elemento_de(c).id; }, 1000);
+  esperar([&] { return foco() == elemento_de(c).id; });
   for (int i = 0; i < pasos; ++i) tecla(WXK_DOWN);
 }
 

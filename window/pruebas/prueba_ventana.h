@@ -17,7 +17,9 @@
 namespace bolmira::prueba {
 
 // Lets the event loop run until `cumplido` holds or `ms` pass; true if it held.
-bool esperar(const std::function<bool()>& cumplido, int ms = 3000);
+// The default bound is a hang's: met at once on an idle machine, it must hold
+// under the sanitizers on a loaded one.
+bool esperar(const std::function<bool()>& cumplido, int ms = 30000);
 // Lets the event loop run for a while with nothing expected.
 void asentar(int ms = 150);
 // The advertising pane's owner, one for the test program as for the program.
