@@ -15,6 +15,11 @@ set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb_propio.sh"
 
 casa=$(mktemp -d /tmp/bolmira-casa.XXXXXX)
+# For a watcher from outside (window/pruebas/sin_restos.py): which HOME this is.
+if [ -n "${BOLMIRA_AVISO_CASA:-}" ]; then
+  printf '%s\n' "$casa" >"$BOLMIRA_AVISO_CASA"
+  unset BOLMIRA_AVISO_CASA
+fi
 export HOME=$casa XDG_CONFIG_HOME=$casa/.config XDG_CACHE_HOME=$casa/.cache \
        XDG_DATA_HOME=$casa/.local/share XDG_STATE_HOME=$casa/.local/state \
        XDG_RUNTIME_DIR=$casa/run XDG_DOWNLOAD_DIR=$casa/Descargas

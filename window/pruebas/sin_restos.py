@@ -14,24 +14,22 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
-from restos import casa_de, de_la_casa, esperar_fin, hijos, orden_de
+from restos import de_la_casa, esperar_fin, orden_de
 
 # How long what is left may take to end once the runner has: a bound for
 # processes that end on their own, as a hang's.
 PLAZO = 60.0
 
 
-def casa_de_la_prueba(runner):
-    """The HOME the runner made: that of its descendants."""
-    pendientes = hijos(runner)
-    while pendientes:
-        p = pendientes.pop(0)
-        casa = casa_de(p)
-        if casa and casa != casa_de(runner):
-            return casa
-        pendientes += hijos(p)
-    return None
+def casa_anunciada(aviso):
+    """The HOME the runner made, as it wrote it (BOLMIRA_AVISO_CASA), or None."""
+    try:
+        with open(aviso) as f:
+            return f.read().strip() or None
+    except OSError:
+        return None
 
 
 def main():
@@ -41,13 +39,18 @@ def main():
         matar, args = args[1], args[2:]
     if args[:1] == ["--"]:
         args = args[1:]
-    runner = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, errors="replace")
+    # The runner says which HOME it made: looked for among its descendants
+    # by their PIDs, another run's could be found where a PID had come round.
+    fd, aviso = tempfile.mkstemp(prefix="bolmira-aviso-")
+    os.close(fd)
+    runner = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, errors="replace",
+                              env=dict(os.environ, BOLMIRA_AVISO_CASA=aviso))
     casa = None
     matado = False
     for linea in runner.stdout:
         sys.stdout.write(linea)
         sys.stdout.flush()
-        casa = casa or casa_de_la_prueba(runner.pid)
+        casa = casa or casa_anunciada(aviso)
         if matar and matar in linea:
             runner.send_signal(signal.SIGKILL)
             matado = True
@@ -56,6 +59,8 @@ def main():
     codigo = runner.wait()
     if matado:
         runner.stdout.close()
+    casa = casa or casa_anunciada(aviso)
+    os.unlink(aviso)
     if casa is None:
         print("FALLO the run's HOME was never seen")
         return 1
