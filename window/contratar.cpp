@@ -464,6 +464,12 @@ void contratar::mostrar_entero(const wxRect& r) {
                        eje(desde.y, vista.y, r.y, r.y + r.height));
 }
 
+void contratar::foco_a_la_vista() {
+  wxWindow* f = wxWindow::FindFocus();
+  while (f && f->GetParent() != fondo_) f = f->GetParent();
+  if (f) mostrar_entero(con_su_rotulo(f->GetRect()));
+}
+
 void contratar::mostrar() {
   if (ganchos_.al_cargar) ganchos_.al_cargar(*this);
   // The frame's size is known once the window manager has framed the window:
@@ -475,6 +481,11 @@ void contratar::mostrar() {
   });
   nativo::seguir_foco(this, fondo_, [this](int x, int y, int ancho, int alto) {
     mostrar_entero(con_su_rotulo({x, y, ancho, alto}));
+  });
+  // After the view's own handling of its new size (its scroll bars).
+  desplazable_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    CallAfter(&contratar::foco_a_la_vista);
   });
   cerrar_con_senales();
   Show();

@@ -81,6 +81,8 @@ class contratar : public wxFrame, private operaciones {
   // A focused control's rectangle with its row's caption, where the two fit
   // in the view together: a box is read by its caption.
   wxRect con_su_rotulo(const wxRect& r) const;
+  // The focused control back in view once the view has a new size.
+  void foco_a_la_vista();
   void elegir_con_flechas(wxKeyEvent& ev, control c);
   // Colours as a start in the desktop's current theme gives them: the
   // greens, or the theme's own where the desktop asks for more contrast.

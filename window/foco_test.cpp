@@ -62,6 +62,20 @@ TEST_F(Foco, ElDesplazamientoMuestraElControlEntero) {
   tabular("div", wxMOD_SHIFT);
   EXPECT_TRUE(esperar([&] { return vista().Contains(w(control::div)->GetScreenRect()); }))
       << "the division's box " << en_texto(w(control::div)->GetScreenRect())
+      << " is not wholly in view " << en_texto(vista()) << ", the view starting at unit "
+      << desplazable()->GetViewStart().x << " of " << paso << " px, the box at "
+      << en_texto(w(control::div)->GetRect());
+}
+
+// The view made narrower (a window resized, a larger text): the focused
+// control is brought back into view.
+TEST_F(Foco, ElControlEnfocadoVuelveALaVistaAlEstrecharse) {
+  enfocar(control::div);
+  v->SetClientSize(400, 300);
+  ASSERT_TRUE(esperar([&] { return desplazable()->GetClientSize().x < 400; }))
+      << "the view did not become narrower";
+  EXPECT_TRUE(esperar([&] { return vista().Contains(w(control::div)->GetScreenRect()); }))
+      << "the division's box " << en_texto(w(control::div)->GetScreenRect())
       << " is not wholly in view " << en_texto(vista());
 }
 
