@@ -84,12 +84,15 @@ def escribir(caja, texto):
 
 
 focos = []
+enfocados = []
 
 
 def al_enfocar(evento):
-    """The name of each object that takes the keyboard focus, in order."""
+    """The name of each object that takes the keyboard focus, in order (and
+    the object, in `enfocados`)."""
     if evento.detail1:
         focos.append(evento.source.name)
+        enfocados.append(evento.source)
 
 
 def abiertos():
@@ -260,10 +263,18 @@ def main():
         paradas = ["Series", "Contract Bonus, Min", "Contract Bonus, Max", "Salary, Min", "Salary, Max",
                    "Contract Length, Min", "Contract Length, Max", "Calculate", "Language", "Anuncios",
                    "Class"]
+        # The stop is the object of its name told focused since the Tab and
+        # focused still: the program and the page's web process reach the bus
+        # each on its own connection, and the page's document may be told
+        # after the pane's view in the program.
+        def enfocado(nombre, desde):
+            return any(e.name == nombre and e.getState().contains(pyatspi.STATE_FOCUSED)
+                       for e in enfocados[desde:])
         for nombre in paradas:
+            desde = len(enfocados)
             pantalla.teclas("Tab")
-            comprobar(esperar(lambda n=nombre: focos[-1:] == [n]),
-                      f"Tab brings the focus to '{nombre}' ({focos[-1:]})")
+            comprobar(esperar(lambda n=nombre, d=desde: enfocado(n, d)),
+                      f"Tab brings the focus to '{nombre}' ({focos[desde:]})")
 
         # The logo's action opens the publisher's site as a click on it does,
         # once each, and leaves the focus where it was.
