@@ -56,7 +56,7 @@ sys.path.insert(0, os.path.join(RAIZ, "window"))
 from pruebas import pantalla  # noqa: E402
 from pruebas.momentos import (Momento, arbol, base_del_sandbox, carpeta_de_marcas,  # noqa: E402
                               carpetas_de, hijos, orden_de, sockets_de_proxies, ventana_de)
-from pruebas.procesos import estado_de, identidades, vivos  # noqa: E402
+from pruebas.procesos import estados_de_hilos, identidades, vivos  # noqa: E402
 
 # Under the sanitizers (the asan preset sets their options) the leak check
 # at the end takes seconds: the time is printed, not held to a limit.
@@ -315,11 +315,8 @@ def sujetar(pid):
     os.kill(pid, signal.SIGSTOP)
 
     def parados():
-        try:
-            tareas = os.listdir(f"/proc/{pid}/task")
-        except OSError:
-            return False
-        return all(estado_de(f"{pid}/task/{t}") in ("T", "t") for t in tareas)
+        estados = estados_de_hilos(pid)
+        return bool(estados) and all(e in ("T", "t") for e in estados)
     return esperar(parados, ESPERA, 0.001)
 
 

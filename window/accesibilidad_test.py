@@ -20,6 +20,7 @@ from gi.repository import GLib
 
 from pruebas import pantalla
 from pruebas.esperas import LIMITE, bombear, esperar
+from pruebas.focos import enfocado_desde
 from pruebas.proxy_anuncios import arrancar_proxy
 
 fallos = []
@@ -263,17 +264,10 @@ def main():
         paradas = ["Series", "Contract Bonus, Min", "Contract Bonus, Max", "Salary, Min", "Salary, Max",
                    "Contract Length, Min", "Contract Length, Max", "Calculate", "Language", "Anuncios",
                    "Class"]
-        # The stop is the object of its name told focused since the Tab and
-        # focused still: the program and the page's web process reach the bus
-        # each on its own connection, and the page's document may be told
-        # after the pane's view in the program.
-        def enfocado(nombre, desde):
-            return any(e.name == nombre and e.getState().contains(pyatspi.STATE_FOCUSED)
-                       for e in enfocados[desde:])
         for nombre in paradas:
             desde = len(enfocados)
             pantalla.teclas("Tab")
-            comprobar(esperar(lambda n=nombre, d=desde: enfocado(n, d)),
+            comprobar(esperar(lambda n=nombre, d=desde: enfocado_desde(enfocados, d, n) is not None),
                       f"Tab brings the focus to '{nombre}' ({focos[desde:]})")
 
         # The logo's action opens the publisher's site as a click on it does,

@@ -28,6 +28,7 @@ import pyatspi
 
 from pruebas import pantalla
 from pruebas.esperas import esperar
+from pruebas.focos import enfocado_desde
 from pruebas.proxy_anuncios import arrancar_proxy
 
 PROGRAMA, SERVIDOR, TEXTO = sys.argv[1:4]
@@ -333,14 +334,7 @@ def main():
                 desde = len(enfocados)
                 pantalla.teclas("Tab")
 
-            # The stop, told focused since the Tab and focused still. The
-            # program and the page's web process reach the bus each on its
-            # own connection: the pane's view in the program may be told
-            # after the page's document in it, and is not the stop.
-            def enfocado():
-                return next((e for e in reversed(enfocados[desde:])
-                             if e.name == parada and e.getState().contains(pyatspi.STATE_FOCUSED)), None)
-            foco = esperar(enfocado, 30)
+            foco = esperar(lambda: enfocado_desde(enfocados, desde, parada), 30)
             if not comprobar(bool(foco), f"Tab brings the focus to '{parada}'"):
                 break
             # A combo box speaks through its edit field: the whole box, arrow

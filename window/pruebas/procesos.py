@@ -18,6 +18,15 @@ def estado_de(pid):
     return (campos_de_stat(pid) or [None])[0]
 
 
+def estados_de_hilos(pid):
+    """The state letter of each of the process's threads, [] once it is gone."""
+    try:
+        tareas = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return []
+    return [e for e in (estado_de(f"{pid}/task/{t}") for t in tareas) if e is not None]
+
+
 def padre_de(pid):
     """Its parent's PID, or None once it is gone."""
     campos = campos_de_stat(pid)
